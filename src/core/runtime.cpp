@@ -1,0 +1,114 @@
+#include "core/runtime.hpp"
+
+#include <exception>
+
+#include "core/faults.hpp"
+
+namespace kestrafin {
+
+ElasticPool::ElasticPool(std::string name, std::size_t max_threads, std::chrono::milliseconds idle_time)
+    : name_(std::move(name)), max_threads_(max_threads), idle_time_(idle_time) {}
+
+ElasticPool::~ElasticPool() { shutdown(); }
+
+void ElasticPool::submit(std::function<void()> work) {
+  std::unique_lock lock(mutex_);
+  if (stopping_) {
+    report_fault(name_, "work submitted after shut-down was dropped");
+    return;
+  }
+  join_finished_locked(lock);
+  queue_.push_back(std::move(work));
+  // Grow when every thread is busy with earlier work.
+  if (idle_ < queue_.size() && live_ < max_threads_) {
+    ++live_;
+    threads_.emplace_back();
+    auto self = std::prev(threads_.end());
+    *self = std::thread([this, self] { worker_loop(self); });
+  } else {
+    work_ready_.notify_one();
+  }
+}
+
+void ElasticPool::worker_loop(std::list<std::thread>::iterator self) {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (queue_.empty()) {
+      if (stopping_) break;
+      ++idle_;
+      bool woke = work_ready_.wait_for(lock, idle_time_, [&] { return !queue_.empty() || stopping_; });
+      --idle_;
+      if (!woke) break;  // idle too long
+      continue;
+    }
+    auto work = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    try {
+      work();
+    } catch (const std::exception& error) {
+      report_fault(name_, error.what());
+    } catch (...) {
+      report_fault(name_, "unknown exception");
+    }
+    work = nullptr;  // release captured state outside the lock
+    lock.lock();
+  }
+  // Hand our own thread object over for joining by someone else.
+  finished_.push_back(std::move(*self));
+  threads_.erase(self);
+  --live_;
+  all_done_.notify_all();
+}
+
+void ElasticPool::join_finished_locked(std::unique_lock<std::mutex>& lock) {
+  if (finished_.empty()) return;
+  auto done = std::move(finished_);
+  finished_.clear();
+  lock.unlock();
+  for (auto& thread : done) thread.join();
+  lock.lock();
+}
+
+void ElasticPool::shutdown() {
+  std::unique_lock lock(mutex_);
+  stopping_ = true;
+  work_ready_.notify_all();
+  all_done_.wait(lock, [&] { return live_ == 0; });
+  join_finished_locked(lock);
+}
+
+std::size_t ElasticPool::thread_count() const {
+  std::lock_guard lock(mutex_);
+  return live_;
+}
+
+Runtime::Runtime(std::size_t io_threads)
+    : guard_(asio::make_work_guard(io_)), tasks_("task runtime"), blocking_("blocking pool") {
+  for (std::size_t i = 0; i < std::max<std::size_t>(1, io_threads); ++i) {
+    io_threads_.emplace_back([this] {
+      for (;;) {
+        try {
+          io_.run();
+          return;
+        } catch (const std::exception& error) {
+          report_fault("I/O runtime", error.what());
+        }
+      }
+    });
+  }
+}
+
+Runtime::~Runtime() { shutdown(); }
+
+void Runtime::shutdown() {
+  if (stopped_) return;
+  stopped_ = true;
+  tasks_.shutdown();
+  blocking_.shutdown();
+  guard_.reset();
+  io_.stop();
+  for (auto& thread : io_threads_) thread.join();
+}
+
+}  // namespace kestrafin

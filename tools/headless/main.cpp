@@ -1,0 +1,128 @@
+// kestrafin-headless: drives the command dispatcher without a window, one JSON object a
+// line, for scripts, integration tests and debugging a command.
+//
+//   stdin:  {"id": <any JSON>, "cmd": "<name>", "args": {...}}
+//   stdout: {"id": <same>, "ok": true, "value": <JSON>}
+//           {"id": <same>, "ok": false, "error": "<text>"}
+//           {"event": "<name>", "payload": <JSON>}
+//
+// A line that is not a JSON object is answered with id null. At the end of input the
+// driver waits for every pending reply, then exits 0.
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "app/register_all.hpp"
+#include "app/startup.hpp"
+#include "core/dispatcher.hpp"
+#include "core/json.hpp"
+#include "core/ui_executor.hpp"
+
+namespace {
+
+using kestrafin::Json;
+
+void write_line(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+std::string failure_line(const std::string& id_json, const std::string& text) {
+  return "{\"id\":" + id_json + ",\"ok\":false,\"error\":" + kestrafin::to_json_text_lossy(Json(text)) + "}";
+}
+
+// The driver's one window: maps callback ids back to the request ids of the input.
+class DriverWindow final : public kestrafin::Window {
+ public:
+  std::string_view label() const override { return "main"; }
+
+  kestrafin::CallbackIds track(std::string id_json) {
+    auto success = next_id_++;
+    auto error = next_id_++;
+    pending_.emplace(success, std::move(id_json));
+    return {success, error};
+  }
+
+  void deliver_reply(const kestrafin::CallbackIds& ids, const kestrafin::Reply& reply) override {
+    auto it = pending_.find(ids.success);
+    if (it == pending_.end()) return;
+    std::string id_json = std::move(it->second);
+    pending_.erase(it);
+    write_line("{\"id\":" + id_json + ",\"ok\":" + (reply.ok ? "true,\"value\":" : "false,\"error\":") +
+               reply.json_text + "}");
+  }
+
+  void deliver_event(std::string_view event, const std::string& payload_json) override {
+    write_line("{\"event\":" + kestrafin::to_json_text_lossy(Json(std::string(event))) + ",\"payload\":" +
+               payload_json + "}");
+  }
+
+  std::size_t pending() const { return pending_.size(); }
+
+ private:
+  std::uint64_t next_id_ = 1;
+  std::map<std::uint64_t, std::string> pending_;
+};
+
+void handle_line(const std::string& line, DriverWindow& window, const std::shared_ptr<DriverWindow>& shared,
+                 const kestrafin::Dispatcher& dispatcher) {
+  if (line.find_first_not_of(" \t\r") == std::string::npos) return;  // blank lines are ignored
+  Json request = kestrafin::parse_json_or_discarded(line);
+  if (!request.is_object()) {
+    write_line(failure_line("null", "expected one JSON object per line"));
+    return;
+  }
+  std::string id_json = request.contains("id") ? kestrafin::to_json_text_lossy(request["id"]) : "null";
+  auto command = request.find("cmd");
+  if (command == request.end() || !command->is_string()) {
+    write_line(failure_line(id_json, "the request needs a text member \"cmd\""));
+    return;
+  }
+  Json args = request.contains("args") ? request["args"] : Json::object();
+  if (!args.is_object()) {
+    write_line(failure_line(id_json, "the request's \"args\" must be a JSON object"));
+    return;
+  }
+  auto ids = window.track(std::move(id_json));
+  dispatcher.dispatch(command->get<std::string>(), std::move(args), shared, ids);
+}
+
+}  // namespace
+
+int main() {
+  auto ui = std::make_shared<kestrafin::QueueUiExecutor>();
+  std::optional<kestrafin::AppHandle> app;
+  try {
+    app.emplace(kestrafin::create_app(kestrafin::process_environment(), ui));
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "kestrafin-headless: %s\n", error.what());
+    return 101;
+  }
+  auto window = std::make_shared<DriverWindow>();
+  app->add_window(window);
+  kestrafin::Dispatcher dispatcher(*app, kestrafin::build_command_registry());
+
+  std::atomic<bool> input_ended{false};
+  std::thread reader([&] {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      ui->post([&, line] { handle_line(line, *window, window, dispatcher); });
+    }
+    ui->post([&] { input_ended = true; });
+  });
+
+  ui->run_until([&] { return input_ended.load() && window->pending() == 0; });
+  reader.join();
+  std::fflush(stdout);
+  // Background tasks of the runtime may still hold timers or sockets; end without
+  // running static destructors under them, as the window program does.
+  _exit(0);
+}
