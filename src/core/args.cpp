@@ -76,14 +76,14 @@ DecodeError type_error(std::string_view key, std::string_view command, const Jso
 // A JSON integer written without fraction or exponent, within [0, max].
 DecodeError read_unsigned(const Json& value, std::string_view command, std::string_view key, std::uint64_t max,
                           std::string_view expected, std::uint64_t& out) {
-  if (value.is_number_unsigned()) {
+  // Parsed non-negative integers are unsigned; values built in code may be signed.
+  if (value.is_number_integer() && (value.is_number_unsigned() || value.get<std::int64_t>() >= 0)) {
     auto number = value.get<std::uint64_t>();
     if (number > max) return invalid_args_text(key, command, invalid_value_reason(value, expected));
     out = number;
     return std::nullopt;
   }
   if (value.is_number_integer()) {
-    // nlohmann keeps non-negative integers as unsigned, so a signed one is negative.
     return invalid_args_text(key, command, invalid_value_reason(value, expected));
   }
   return type_error(key, command, value, expected);

@@ -35,9 +35,8 @@ void Dispatcher::dispatch(CommandCall call) const {
   if (entry->spec->args.empty()) call.args = nullptr;  // nothing to decode: drop it at once
   auto task = std::make_shared<CommandCall>(std::move(call));
   // The task holds the registry too, so its entry outlives any shut-down order.
-  app_.runtime().spawn([registry = registry_, entry, app = app_, task]() mutable {
-    run_command(*entry, std::move(app), *task);
-  });
+  app_.runtime().spawn(
+      [registry = registry_, entry, app = app_, task]() mutable { run_command(*entry, std::move(app), *task); });
 }
 
 void Dispatcher::dispatch(std::string command, Json args, const std::shared_ptr<Window>& window,

@@ -12,7 +12,7 @@ namespace kestrafin {
 class Outcome {
  public:
   Outcome(Json value) : ok_(true), value_(std::move(value)) {}  // NOLINT: implicit on purpose
-  Outcome(std::nullptr_t) : ok_(true) {}                         // NOLINT: a body with no value
+  Outcome(std::nullptr_t) : ok_(true) {}                        // NOLINT: a body with no value
 
   static Outcome success(Json value = nullptr) { return Outcome(std::move(value)); }
   static Outcome failure(std::string text) {

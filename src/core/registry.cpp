@@ -8,7 +8,8 @@ CommandRegistry::CommandRegistry() {
 
 void CommandRegistry::bind_handler(std::string_view name, CommandHandler handler) {
   auto it = entries_.find(name);
-  if (it == entries_.end()) throw std::logic_error("binding a command that is not in the protocol: " + std::string(name));
+  if (it == entries_.end())
+    throw std::logic_error("binding a command that is not in the protocol: " + std::string(name));
   if (it->second.handler) throw std::logic_error("command bound twice: " + std::string(name));
   it->second.handler = std::move(handler);
 }

@@ -29,8 +29,7 @@ std::size_t QueueUiExecutor::run_pending() {
 
 bool QueueUiExecutor::run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   using Clock = std::chrono::steady_clock;
-  const auto deadline =
-      timeout == std::chrono::milliseconds::max() ? Clock::time_point::max() : Clock::now() + timeout;
+  const auto deadline = timeout == std::chrono::milliseconds::max() ? Clock::time_point::max() : Clock::now() + timeout;
   for (;;) {
     run_pending();
     if (done()) return true;

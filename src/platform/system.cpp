@@ -165,7 +165,7 @@ std::variant<ProgramOutput, std::string> SystemProgramRunner::run(const std::str
 
 std::string normalize_arch(std::string_view raw) {
   static const std::unordered_map<std::string_view, std::string_view> names = {
-      {"arm", "arm64"}, {"aarch64", "arm64"}, {"arm64", "arm64"}, {"i386", "x86"},
+      {"arm", "arm64"}, {"aarch64", "arm64"}, {"arm64", "arm64"},  {"i386", "x86"},
       {"i686", "x86"},  {"amd64", "x86_64"},  {"x86_64", "x86_64"}};
   auto it = names.find(raw);
   return std::string(it == names.end() ? raw : it->second);
@@ -195,7 +195,8 @@ Outcome system_architecture(ProgramRunner& runner) {
   }
   std::optional<ProgramOutput> machine;
   if (translated) {
-    if (auto arch = runner.run("arch", {"-arm64", "sysctl", "hw.machine"}); std::holds_alternative<ProgramOutput>(arch)) {
+    if (auto arch = runner.run("arch", {"-arm64", "sysctl", "hw.machine"});
+        std::holds_alternative<ProgramOutput>(arch)) {
       machine = std::get<ProgramOutput>(arch);
     }
   }

@@ -83,8 +83,8 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::strin
 
 ProcessResult run_headless(const std::string& input, const std::string& home,
                            const std::vector<std::string>& environment) {
-  std::vector<std::string> env = {"HOME=" + home, "XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "XDG_CACHE_HOME=",
-                                  "XDG_DOWNLOAD_DIR="};
+  std::vector<std::string> env = {"HOME=" + home,
+                                  "XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "XDG_CACHE_HOME=", "XDG_DOWNLOAD_DIR="};
   env.insert(env.end(), environment.begin(), environment.end());
   return run_process({KESTRAFIN_HEADLESS}, input, env);
 }

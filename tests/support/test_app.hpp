@@ -57,8 +57,8 @@ class RecordingWindow final : public Window {
 // A reply with its JSON parsed.
 struct CallResult {
   bool ok = false;
-  Json value;           // the success value, or the failure text as a JSON string
-  std::string error;    // the failure text (empty on success)
+  Json value;         // the success value, or the failure text as a JSON string
+  std::string error;  // the failure text (empty on success)
 };
 
 class TestApp {

@@ -61,8 +61,8 @@ class DriverWindow final : public kestrafin::Window {
   }
 
   void deliver_event(std::string_view event, const std::string& payload_json) override {
-    write_line("{\"event\":" + kestrafin::to_json_text_lossy(Json(std::string(event))) + ",\"payload\":" +
-               payload_json + "}");
+    write_line("{\"event\":" + kestrafin::to_json_text_lossy(Json(std::string(event))) +
+               ",\"payload\":" + payload_json + "}");
   }
 
   std::size_t pending() const { return pending_.size(); }
