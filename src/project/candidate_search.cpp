@@ -1,0 +1,200 @@
+#include "project/candidate_search.hpp"
+
+#include <future>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+
+namespace kestrafin::project {
+namespace {
+
+enum class Expansion : std::uint8_t { not_started, in_progress, matchable, unmatchable };
+
+struct Frame {
+  FunctionId function;
+  std::size_t next_step = 0;
+  std::vector<StepKeyId> steps;
+};
+
+class KeyNumbers {
+ public:
+  explicit KeyNumbers(const std::vector<std::string>& test_steps, std::vector<StepKeyId>& numbered) {
+    numbered.reserve(test_steps.size());
+    for (const auto& step : test_steps) {
+      auto [found, added] = numbers_.emplace(step, static_cast<StepKeyId>(numbers_.size()));
+      numbered.push_back(found->second);
+    }
+  }
+
+  const StepKeyId* find(const std::string& key) const {
+    auto found = numbers_.find(key);
+    return found == numbers_.end() ? nullptr : &found->second;
+  }
+
+ private:
+  std::unordered_map<std::string, StepKeyId> numbers_;
+};
+
+bool is_call(std::string_view entry) { return entry.find('>') != std::string_view::npos; }
+
+// Depth-first expansion with an explicit stack, so a long chain of calls cannot exhaust
+// the thread's stack. Every function is expanded at most once; its outcome (steps, or
+// unmatchable) does not depend on who calls it.
+class Expander {
+ public:
+  Expander(const PageFunctionMap& scanned, const std::vector<std::string>& test_steps, ResolvedFunctions& out)
+      : scanned_(scanned),
+        keys_(test_steps, out.test_steps),
+        limit_(test_steps.size()),
+        state_(scanned.size(), Expansion::not_started),
+        expanded_(scanned.size()) {}
+
+  void expand(FunctionId root) {
+    if (state_[root] != Expansion::not_started) return;
+    start(root);
+    while (!stack_.empty()) step();
+  }
+
+  Expansion state(FunctionId function) const { return state_[function]; }
+  std::vector<StepKeyId>& expanded(FunctionId function) { return expanded_[function]; }
+
+ private:
+  void start(FunctionId function) {
+    state_[function] = Expansion::in_progress;
+    stack_.push_back(Frame{function, 0, {}});
+  }
+
+  void finish(Expansion outcome) {
+    Frame& frame = stack_.back();
+    state_[frame.function] = outcome;
+    if (outcome == Expansion::matchable) expanded_[frame.function] = std::move(frame.steps);
+    stack_.pop_back();
+  }
+
+  bool append(Frame& frame, std::span<const StepKeyId> keys) {
+    if (frame.steps.size() + keys.size() > limit_) return false;
+    frame.steps.insert(frame.steps.end(), keys.begin(), keys.end());
+    ++frame.next_step;
+    return true;
+  }
+
+  void step() {
+    Frame& frame = stack_.back();
+    const auto& entries = scanned_.at(frame.function).steps;
+    if (frame.next_step == entries.size()) return finish(Expansion::matchable);
+    const std::string& entry = entries[frame.next_step];
+    if (!is_call(entry)) {
+      const StepKeyId* key = keys_.find(entry);
+      if (key == nullptr || !append(frame, std::span<const StepKeyId>(key, 1))) finish(Expansion::unmatchable);
+      return;
+    }
+    auto callee = scanned_.index_of(entry);
+    if (!callee) return finish(Expansion::unmatchable);
+    auto id = static_cast<FunctionId>(*callee);
+    switch (state_[id]) {
+      case Expansion::not_started:
+        return start(id);  // this frame resumes at the same call once the callee is done
+      case Expansion::matchable:
+        if (!append(frame, expanded_[id])) finish(Expansion::unmatchable);
+        return;
+      case Expansion::in_progress:  // the call leads back into a function being expanded
+      case Expansion::unmatchable:
+        return finish(Expansion::unmatchable);
+    }
+  }
+
+  const PageFunctionMap& scanned_;
+  KeyNumbers keys_;
+  std::size_t limit_;
+  std::vector<Expansion> state_;
+  std::vector<std::vector<StepKeyId>> expanded_;
+  std::vector<Frame> stack_;
+};
+
+void candidate_search_thread(CandidateSearchArgs args, std::promise<std::vector<SearchedFunction>> channel) {
+  try {
+    channel.set_value(find_candidate_functions(args));
+  } catch (...) {
+    // Nothing is sent; the waiting command answers an empty list.
+  }
+}
+
+}  // namespace
+
+Json to_json(const SearchedFunction& proposal) {
+  Json object = Json::object();
+  object["startIdx"] = proposal.startIdx;
+  object["endIdx"] = proposal.endIdx;
+  object["funcName"] = proposal.funcName;
+  object["filepath"] = proposal.filepath;
+  object["dependencies"] = proposal.dependencies;
+  return object;
+}
+
+Json to_json(const std::vector<SearchedFunction>& proposals) {
+  Json list = Json::array();
+  for (const auto& proposal : proposals) list.push_back(to_json(proposal));
+  return list;
+}
+
+ResolvedFunctions resolve_dependencies(const PageFunctionMap& scanned, const std::vector<std::string>& test_steps) {
+  ResolvedFunctions resolved;
+  Expander expander(scanned, test_steps, resolved);
+  for (std::size_t function = 0; function < scanned.size(); ++function) {
+    expander.expand(static_cast<FunctionId>(function));
+  }
+  for (std::size_t function = 0; function < scanned.size(); ++function) {
+    auto id = static_cast<FunctionId>(function);
+    if (expander.state(id) != Expansion::matchable) continue;
+    resolved.functions.push_back(id);
+    resolved.steps.push_back(std::move(expander.expanded(id)));
+  }
+  return resolved;
+}
+
+std::vector<SearchedFunction> match_test_steps(const PageFunctionMap& scanned, const ResolvedFunctions& resolved) {
+  FunctionTrie trie;
+  for (std::size_t position = 0; position < resolved.functions.size(); ++position) {
+    trie.insert(resolved.steps[position], static_cast<FunctionId>(position));
+  }
+  std::vector<SearchedFunction> proposals;
+  const std::span<const StepKeyId> steps(resolved.test_steps);
+  for (std::size_t start = 0; start < steps.size(); ++start) {
+    trie.walk_from(steps, start, [&](std::size_t end, std::span<const FunctionId> found) {
+      for (FunctionId position : found) {
+        const PageFunction& function = scanned.at(resolved.functions[position]);
+        proposals.push_back(
+            SearchedFunction{start + 1, end + 1, function.name, function.file_path, function.dependencies});
+      }
+    });
+  }
+  return proposals;
+}
+
+std::vector<SearchedFunction> find_candidate_functions(const CandidateSearchArgs& args) {
+  if (args.testSteps.empty()) return {};
+  PageScanInput input{args.projPath, args.testCaseType, args.pages, &args.syntaxPatterns};
+  PageFunctionMap scanned = scan_page_functions(input);
+  ResolvedFunctions resolved = resolve_dependencies(scanned, args.testSteps);
+  return match_test_steps(scanned, resolved);
+}
+
+std::vector<SearchedFunction> get_candidate_fns(CandidateSearchArgs args) {
+  std::promise<std::vector<SearchedFunction>> channel;
+  auto receiver = channel.get_future();
+  try {
+    std::thread search(candidate_search_thread, std::move(args), std::move(channel));
+    search.join();
+  } catch (const std::system_error&) {
+    return {};  // the thread could not be started (or joined)
+  }
+  try {
+    return receiver.get();
+  } catch (const std::future_error&) {
+    return {};  // the search ended without sending its list
+  }
+}
+
+}  // namespace kestrafin::project

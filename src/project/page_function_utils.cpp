@@ -1,0 +1,342 @@
+#include "project/page_function_utils.hpp"
+
+#include <re2/re2.h>
+#include <re2/set.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+#include <utility>
+
+#include "core/text.hpp"
+
+namespace kestrafin::project {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kSeparator = '/';
+constexpr std::size_t kMaxBlockLines = 20;
+
+constexpr std::string_view kCommentsKind = "comments";
+constexpr std::string_view kFunctionKind = "function";
+
+// Bigger than the engine's default so that a set of a few hundred step patterns keeps its
+// automaton in memory; a set that still runs out falls back to one pattern at a time.
+constexpr int64_t kPatternMemory = 64 << 20;
+
+RE2::Options quiet_options() {
+  RE2::Options options(RE2::Quiet);
+  options.set_max_mem(kPatternMemory);
+  return options;
+}
+
+// Fixed patterns of the block layout, compiled once and only ever read.
+const RE2& block_pattern() {
+  // A line feed, "^^", text without a caret except as part of "^!^", "^^", a line feed.
+  static const RE2 pattern(R"(\n\^\^((?:[^\^]|\^(!\^))*)\^\^\n)", RE2::Quiet);
+  return pattern;
+}
+
+const RE2& variable_run_pattern() {
+  static const RE2 pattern("::.*::", RE2::Quiet);
+  return pattern;
+}
+
+const RE2& parameters_pattern() {
+  static const RE2 pattern(R"((\(.*?\))|(::.*::))", RE2::Quiet);
+  return pattern;
+}
+
+bool ends_with(std::string_view text, std::string_view suffix) { return text.ends_with(suffix); }
+
+void remove_all(std::string& text, std::string_view what) {
+  std::string result;
+  result.reserve(text.size());
+  std::size_t from = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, from)) {
+    result.append(text, from, at - from);
+    from = at + what.size();
+  }
+  result.append(text, from, std::string::npos);
+  text = std::move(result);
+}
+
+void replace_all(std::string& text, char what, std::string_view with) {
+  std::string result;
+  result.reserve(text.size() + 16);
+  for (char c : text) {
+    if (c == what) {
+      result.append(with);
+    } else {
+      result.push_back(c);
+    }
+  }
+  text = std::move(result);
+}
+
+std::string_view before_first(std::string_view text, char stop) { return text.substr(0, text.find(stop)); }
+
+std::string trimmed(std::string_view text) { return std::string(trim_unicode(text)); }
+
+// The project folder leaves the file's path only where it begins it, as whole folders: a
+// project "/data" keeps the "data" of "/data/page/database".
+std::string_view without_project_prefix(std::string_view file, std::string_view proj_path) {
+  if (proj_path.empty() || !file.starts_with(proj_path)) return file;
+  if (proj_path.back() == kSeparator || file.size() == proj_path.size() || file[proj_path.size()] == kSeparator) {
+    return file.substr(proj_path.size());
+  }
+  return file;
+}
+
+std::string join_path(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  if (!path.empty() && path.back() != kSeparator) path.push_back(kSeparator);
+  path.append(name);
+  return path;
+}
+
+bool is_selected_kind(std::string_view path, bool mobile) {
+  if (mobile) return ends_with(path, ".mpage.zelt") || ends_with(path, ".mcomponent.zelt");
+  return ends_with(path, ".page.zelt") || ends_with(path, ".component.zelt");
+}
+
+struct FolderId {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const FolderId&) const = default;
+};
+
+std::optional<FolderId> folder_id(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+  return FolderId{info.st_dev, info.st_ino};
+}
+
+void walk(const std::string& folder, bool mobile, std::vector<FolderId>& open_folders,
+          std::vector<std::string>& files) {
+  auto id = folder_id(folder);
+  if (!id || std::find(open_folders.begin(), open_folders.end(), *id) != open_folders.end()) return;
+  std::error_code error;
+  fs::directory_iterator entries(folder, error);
+  if (error) return;
+  open_folders.push_back(*id);
+  for (const fs::directory_iterator end; entries != end; entries.increment(error)) {
+    if (error) break;
+    std::string name = entries->path().filename().native();
+    if (!is_valid_utf8(name)) continue;
+    std::string path = join_path(folder, name);
+    std::error_code kind_error;
+    if (entries->is_directory(kind_error)) {
+      walk(path, mobile, open_folders, files);
+    } else if (is_selected_kind(path, mobile)) {
+      files.push_back(std::move(path));
+    }
+  }
+  open_folders.pop_back();
+}
+
+// The whole file when it is a readable regular file of valid UTF-8. Anything else (a
+// folder, a pipe that would block, a device) is no page file.
+std::optional<std::string> read_page_text(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad() || !is_valid_utf8(text)) return std::nullopt;
+  return text;
+}
+
+std::size_t count_lines(std::string_view block) {
+  auto feeds = static_cast<std::size_t>(std::count(block.begin(), block.end(), '\n'));
+  bool tail = !block.empty() && block.back() != '\n';
+  return feeds + (tail ? 1 : 0);
+}
+
+std::vector<std::string_view> split_lines(std::string_view block) {
+  std::vector<std::string_view> lines;
+  std::size_t from = 0;
+  for (std::size_t at = block.find('\n'); at != std::string_view::npos; at = block.find('\n', from)) {
+    lines.push_back(block.substr(from, at - from));
+    from = at + 1;
+  }
+  lines.push_back(block.substr(from));
+  return lines;
+}
+
+// The called function's qualified name from a call line, or empty.
+std::string called_function_name(const std::string& file, const std::string& proj_path, std::string_view line) {
+  std::string call = trimmed(line);
+  RE2::GlobalReplace(&call, variable_run_pattern(), "");
+  // The name ends where its arguments begin: "((" nested parameters or "[[" values. Cut
+  // there first, so that arguments neither stay in a local name nor make it look qualified.
+  std::string_view name = before_first(before_first(call, '('), '[');
+  std::string qualified = qualify_function_name(file, proj_path, name);
+  remove_all(qualified, "__");
+  return trimmed(qualified);
+}
+
+// Steps and dependencies of one block, or nothing when a body line is not recognised.
+std::optional<PageFunction> parse_block(const std::string& proj_path, const std::string& file, std::string_view block,
+                                        LineClassifier& classifier) {
+  if (count_lines(block) > kMaxBlockLines) return std::nullopt;
+  auto lines = split_lines(block);
+  PageFunction function;
+  function.name = qualify_function_name(file, proj_path, lines.front());
+  function.file_path = file;
+  for (std::size_t index = 1; index < lines.size(); ++index) {
+    std::string_view line = lines[index];
+    if (trim_unicode(line).empty()) continue;
+    const std::string* kind = classifier.classify(line);
+    if (kind == nullptr) return std::nullopt;
+    if (*kind == kCommentsKind) continue;
+    if (*kind == kFunctionKind) {
+      std::string called = called_function_name(file, proj_path, line);
+      if (called.empty()) continue;
+      function.steps.push_back(called);
+      function.dependencies.push_back(std::move(called));
+      continue;
+    }
+    function.steps.push_back(*kind);
+  }
+  return function;
+}
+
+}  // namespace
+
+void PageFunctionMap::insert_or_replace(PageFunction function) {
+  auto found = index_.find(function.name);
+  if (found != index_.end()) {
+    functions_[found->second] = std::move(function);
+    return;
+  }
+  index_.emplace(function.name, functions_.size());
+  functions_.push_back(std::move(function));
+}
+
+const PageFunction* PageFunctionMap::find(std::string_view name) const {
+  auto index = index_of(name);
+  return index ? &functions_[*index] : nullptr;
+}
+
+std::optional<std::size_t> PageFunctionMap::index_of(std::string_view name) const {
+  auto found = index_.find(name);
+  if (found == index_.end()) return std::nullopt;
+  return found->second;
+}
+
+struct LineClassifier::Patterns {
+  std::unique_ptr<RE2::Set> set;                 // null when no pattern compiled into it
+  std::vector<std::size_t> set_entry;            // set index -> entry index
+  std::vector<std::unique_ptr<RE2>> one_by_one;  // compiled only when the set cannot do
+};
+
+LineClassifier::LineClassifier(const TextMap& patterns) : patterns_(patterns), compiled_(std::make_unique<Patterns>()) {
+  auto set = std::make_unique<RE2::Set>(quiet_options(), RE2::UNANCHORED);
+  std::size_t entry = 0;
+  for (const auto& [kind, pattern] : patterns_) {
+    if (set->Add(pattern, nullptr) >= 0) compiled_->set_entry.push_back(entry);
+    ++entry;
+  }
+  if (!compiled_->set_entry.empty() && set->Compile()) compiled_->set = std::move(set);
+}
+
+LineClassifier::~LineClassifier() = default;
+
+const std::string* LineClassifier::classify(std::string_view line) {
+  std::string_view text = trim_unicode(line);
+  auto known = seen_.find(std::string(text));
+  std::optional<std::size_t> entry;
+  if (known != seen_.end()) {
+    entry = known->second;
+  } else {
+    entry = match_all(text);
+    seen_.emplace(std::string(text), entry);
+  }
+  if (!entry) return nullptr;
+  return &patterns_.entries()[*entry].first;
+}
+
+std::optional<std::size_t> LineClassifier::match_all(std::string_view line) {
+  if (!compiled_->set) {
+    if (compiled_->set_entry.empty()) return std::nullopt;  // no pattern compiles
+    return match_one_by_one(line);
+  }
+  std::vector<int> matched;
+  RE2::Set::ErrorInfo info{RE2::Set::kNoError};
+  if (compiled_->set->Match(line, &matched, &info)) {
+    int first = *std::min_element(matched.begin(), matched.end());
+    return compiled_->set_entry[static_cast<std::size_t>(first)];
+  }
+  if (info.kind == RE2::Set::kNoError) return std::nullopt;
+  return match_one_by_one(line);
+}
+
+std::optional<std::size_t> LineClassifier::match_one_by_one(std::string_view line) {
+  auto& singles = compiled_->one_by_one;
+  if (singles.empty()) {
+    for (const auto& entry : patterns_) singles.push_back(std::make_unique<RE2>(entry.second, quiet_options()));
+  }
+  for (std::size_t entry = 0; entry < singles.size(); ++entry) {
+    if (singles[entry]->ok() && RE2::PartialMatch(line, *singles[entry])) return entry;
+  }
+  return std::nullopt;
+}
+
+void collect_page_files(const std::string& folder, const std::string& test_case_type, std::vector<std::string>& files) {
+  std::vector<FolderId> open_folders;
+  walk(folder, test_case_type == "mobile", open_folders, files);
+}
+
+std::string qualify_function_name(std::string_view file, std::string_view proj_path, std::string_view written_name) {
+  if (written_name.find('>') != std::string_view::npos) {
+    std::string name(written_name);
+    remove_all(name, "__");
+    return trimmed(before_first(before_first(name, '('), '['));
+  }
+  std::string name(without_project_prefix(file, proj_path));
+  name.push_back(kSeparator);
+  for (std::string_view suffix : {".mpage.zelt", ".mcomponent.zelt", ".page.zelt", ".component.zelt"}) {
+    remove_all(name, suffix);
+  }
+  if (auto page = name.find("page"); page != std::string::npos) name.erase(page, 4);
+  name.erase(0, name.find_first_not_of(kSeparator));
+  replace_all(name, kSeparator, " > ");
+  name.append(before_first(written_name, '['));
+  RE2::GlobalReplace(&name, parameters_pattern(), "");
+  remove_all(name, "__");
+  return trimmed(name);
+}
+
+void parse_function_blocks(const std::string& proj_path, const std::string& file, PageFunctionMap& functions,
+                           LineClassifier& classifier) {
+  auto text = read_page_text(file);
+  if (!text) return;
+  re2::StringPiece rest(*text);
+  re2::StringPiece block;
+  while (RE2::FindAndConsume(&rest, block_pattern(), &block)) {
+    auto function = parse_block(proj_path, file, std::string_view(block.data(), block.size()), classifier);
+    if (function && !function->steps.empty()) functions.insert_or_replace(std::move(*function));
+  }
+}
+
+PageFunctionMap scan_page_functions(const PageScanInput& input) {
+  std::vector<std::string> files;
+  if (input.pages) {
+    files = *input.pages;
+  } else {
+    std::string page_folder = input.projPath.empty() ? std::string("page") : join_path(input.projPath, "page");
+    collect_page_files(page_folder, input.testCaseType, files);
+  }
+  TextMap no_patterns;
+  LineClassifier classifier(input.syntaxPatterns ? *input.syntaxPatterns : no_patterns);
+  PageFunctionMap functions;
+  for (const auto& file : files) parse_function_blocks(input.projPath, file, functions, classifier);
+  return functions;
+}
+
+}  // namespace kestrafin::project
