@@ -127,8 +127,9 @@ bool alive(pid_t pid) {
 
 std::vector<pid_t> descendants(pid_t root) {
   std::vector<pid_t> found;
-  for (const auto& entry : process_snapshot()) {
-    if (entry.pid != root && descends_from(process_snapshot(), entry.pid, root)) found.push_back(entry.pid);
+  auto snapshot = process_snapshot();
+  for (const auto& entry : snapshot) {
+    if (entry.pid != root && descends_from(snapshot, entry.pid, root)) found.push_back(entry.pid);
   }
   return found;
 }
