@@ -1,0 +1,71 @@
+#include "shell/page_script.hpp"
+
+namespace kestrafin::shell {
+
+std::string_view content_security_policy() {
+  return "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+         "img-src 'self' data: blob: https:; font-src 'self' data:; worker-src 'self' blob:; "
+         "connect-src 'self' https: wss: http://localhost:* http://127.0.0.1:* ws://localhost:* ws://127.0.0.1:*; "
+         "object-src 'none'; base-uri 'self'; frame-src 'self'; form-action 'self'";
+}
+
+bool is_app_address(std::string_view uri) {
+  if (!uri.starts_with(app_origin)) return false;
+  auto rest = uri.substr(app_origin.size());
+  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
+
+std::string bridge_script(std::string_view invoke_key) {
+  // The key is our own hexadecimal text; no outside value is ever placed in script source.
+  std::string script = R"JS((function () {
+  'use strict';
+  if (window.location.protocol !== 'kestrafin:' || window.top !== window || window.__KESTRAFIN_INTERNALS__) return;
+  const invokeKey = '@KEY@';
+  const channel = window.webkit.messageHandlers.kestrafin;
+  const callbacks = new Map();
+  const listeners = new Map();
+  let nextId = 1;
+  function register(fn) {
+    const id = nextId++;
+    callbacks.set(id, fn);
+    return id;
+  }
+  const internals = {
+    invoke(cmd, args) {
+      return new Promise(function (resolve, reject) {
+        const ok = register(function (value) { callbacks.delete(err); resolve(value); });
+        const err = register(function (value) { callbacks.delete(ok); reject(value); });
+        const message = Object.assign({}, args || {}, { cmd: cmd, callback: ok, error: err, __invokeKey: invokeKey });
+        channel.postMessage(JSON.stringify(message));
+      });
+    },
+    listen(event, handler) {
+      let set = listeners.get(event);
+      if (!set) listeners.set(event, (set = new Set()));
+      const entry = { handler: handler };
+      set.add(entry);
+      return function () { set.delete(entry); };
+    },
+    onReply(id, text) {
+      const fn = callbacks.get(id);
+      if (!fn) return;
+      callbacks.delete(id);
+      fn(JSON.parse(text));
+    },
+    onEvent(event, text) {
+      const set = listeners.get(event);
+      if (!set || set.size === 0) return;
+      const payload = JSON.parse(text);
+      for (const entry of Array.from(set)) {
+        try { entry.handler(payload); } catch (error) { console.error(error); }
+      }
+    },
+  };
+  Object.defineProperty(window, '__KESTRAFIN_INTERNALS__', { value: Object.freeze(internals) });
+})();
+)JS";
+  script.replace(script.find("@KEY@"), 5, invoke_key);
+  return script;
+}
+
+}  // namespace kestrafin::shell

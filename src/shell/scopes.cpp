@@ -1,0 +1,155 @@
+#include "shell/scopes.hpp"
+
+#include <curl/curl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace kestrafin::shell {
+namespace {
+
+constexpr std::array<HelperProgram, 4> helpers = {{
+    {"recorder", "rmq-recorder"},
+    {"cli", "rmq"},
+    {"rmq-vector-db", "rmq-vector-db"},
+    {"kestrafin-agent", "kestrafin-agent"},
+}};
+
+constexpr std::array<std::string_view, 24> refused_window_operations = {
+    "requestUserAttention",
+    "setResizable",
+    "setTitle",
+    "maximize",
+    "unmaximize",
+    "toggleMaximize",
+    "minimize",
+    "unminimize",
+    "setDecorations",
+    "setAlwaysOnTop",
+    "setContentProtected",
+    "setSize",
+    "setMinSize",
+    "setMaxSize",
+    "setPosition",
+    "setFullscreen",
+    "setIcon",
+    "setSkipTaskbar",
+    "setCursorGrab",
+    "setCursorVisible",
+    "setCursorIcon",
+    "setCursorPosition",
+    "setIgnoreCursorEvents",
+    "startDragging",
+};
+
+struct UrlParts {
+  std::string scheme;
+  std::string host;
+};
+
+std::optional<UrlParts> parse_url(std::string_view url) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
+  if (!handle) return std::nullopt;
+  std::string text(url);
+  if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  auto part = [&](CURLUPart which) -> std::optional<std::string> {
+    char* value = nullptr;
+    if (curl_url_get(handle.get(), which, &value, 0) != CURLUE_OK || !value) return std::nullopt;
+    std::string result(value);
+    curl_free(value);
+    return result;
+  };
+  auto scheme = part(CURLUPART_SCHEME);
+  auto host = part(CURLUPART_HOST);
+  if (!scheme || !host) return std::nullopt;
+  return UrlParts{*scheme, *host};
+}
+
+std::vector<std::string_view> labels_of(std::string_view host) {
+  std::vector<std::string_view> labels;
+  while (true) {
+    auto dot = host.find('.');
+    labels.push_back(host.substr(0, dot));
+    if (dot == std::string_view::npos) break;
+    host.remove_prefix(dot + 1);
+  }
+  return labels;
+}
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+  return out;
+}
+
+}  // namespace
+
+std::span<const HelperProgram> helper_programs() { return helpers; }
+
+std::variant<std::filesystem::path, std::string> resolve_helper(std::string_view scope_name,
+                                                                std::string_view working_folder) {
+  auto it = std::find_if(helpers.begin(), helpers.end(),
+                         [&](const HelperProgram& helper) { return helper.scope_name == scope_name; });
+  if (it == helpers.end()) {
+    return "program not allowed on the configured shell scope: " + std::string(scope_name);
+  }
+  if (working_folder.empty()) return std::string("a helper program needs the folder it is installed in (cwd)");
+  std::filesystem::path folder(working_folder);
+  if (!folder.is_absolute()) return "the helper folder must be an absolute path: " + std::string(working_folder);
+  return folder / it->file_name;
+}
+
+bool http_scope_allows(std::string_view url) {
+  auto parts = parse_url(url);
+  if (!parts || lower(parts->scheme) != "https") return false;
+  auto host = lower(parts->host);
+  auto labels = labels_of(host);
+  // <site>.atlassian.<tld>: the vendor's name must be the label just before the top-level
+  // domain, so "atlassian.example.com" (someone else's domain) does not pass.
+  if (labels.size() < 3) return false;
+  if (labels[labels.size() - 2] != "atlassian") return false;
+  return std::none_of(labels.begin(), labels.end(), [](std::string_view label) { return label.empty(); });
+}
+
+std::optional<std::string> check_file_path(std::string_view path) {
+  if (path.empty()) return std::string("the path is empty");
+  if (path.find('\0') != std::string_view::npos) return std::string("the path holds a NUL character");
+  if (!std::filesystem::path(path).is_absolute()) return "the path must be absolute: " + std::string(path);
+  return std::nullopt;
+}
+
+bool is_refused_window_operation(std::string_view operation) {
+  return std::find(refused_window_operations.begin(), refused_window_operations.end(), operation) !=
+         refused_window_operations.end();
+}
+
+std::string not_allowed_text(std::string_view module, std::string_view operation) {
+  return std::string(module) + "." + std::string(operation) + " not allowed";
+}
+
+std::optional<std::string> check_open_target(std::string_view target) {
+  auto refused = [&] {
+    return "cannot open " + std::string(target) + ": only web and mail addresses, files and folders";
+  };
+  if (target.empty() || target.find('\0') != std::string_view::npos) return refused();
+  auto lowered = lower(target);
+  if (lowered.starts_with("mailto:")) return std::nullopt;
+  if (lowered.starts_with("http://") || lowered.starts_with("https://")) {
+    return parse_url(target) ? std::nullopt : std::optional(refused());
+  }
+  if (!std::filesystem::path(target).is_absolute()) return refused();
+  struct stat info {};
+  if (::stat(std::string(target).c_str(), &info) != 0) return "cannot open " + std::string(target) + ": not found";
+  if (S_ISDIR(info.st_mode)) return std::nullopt;
+  if (!S_ISREG(info.st_mode)) return refused();
+  if (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) {
+    return "cannot open " + std::string(target) + ": it is an executable file";
+  }
+  return std::nullopt;
+}
+
+}  // namespace kestrafin::shell

@@ -1,0 +1,102 @@
+import { internals, invokeModule } from '../core';
+
+export interface SpawnOptions {
+  /** The folder the helper is installed in; its name resolves there. */
+  cwd: string;
+  env?: Record<string, string>;
+}
+export interface ChildProcessOutput {
+  code: number | null;
+  signal: number | null;
+  stdout: string;
+  stderr: string;
+}
+export interface TerminatedPayload {
+  code: number | null;
+  signal: number | null;
+}
+
+type Listener<T> = (value: T) => void;
+
+class Emitter<T> {
+  private readonly listeners: Listener<T>[] = [];
+  on(listener: Listener<T>): this {
+    this.listeners.push(listener);
+    return this;
+  }
+  fire(value: T): void {
+    for (const listener of [...this.listeners]) listener(value);
+  }
+}
+
+/** A started helper program. */
+export class Child {
+  constructor(readonly pid: number) {}
+  write(data: string): Promise<void> {
+    return invokeModule('Shell', 'write', { pid: this.pid, data });
+  }
+  /** Stops the program and everything it started. */
+  kill(): Promise<void> {
+    return invokeModule('Shell', 'kill', { pid: this.pid });
+  }
+}
+
+/** A helper program by its scope name (`recorder`, `cli`, `rmq-vector-db`, `kestrafin-agent`). */
+export class Command {
+  readonly stdout = new Emitter<string>();
+  readonly stderr = new Emitter<string>();
+  private readonly closeListeners = new Emitter<TerminatedPayload>();
+  private readonly errorListeners = new Emitter<string>();
+
+  private constructor(
+    readonly program: string,
+    readonly args: string[],
+    readonly options: SpawnOptions,
+  ) {}
+
+  static create(program: string, args: string[] = [], options: SpawnOptions): Command {
+    return new Command(program, args, options);
+  }
+
+  on(event: 'close', listener: Listener<TerminatedPayload>): this;
+  on(event: 'error', listener: Listener<string>): this;
+  on(event: 'close' | 'error', listener: Listener<never>): this {
+    if (event === 'close') this.closeListeners.on(listener as Listener<TerminatedPayload>);
+    else this.errorListeners.on(listener as Listener<string>);
+    return this;
+  }
+
+  /** Starts the program and streams its output lines to the listeners. */
+  async spawn(): Promise<Child> {
+    const eventId = Math.floor(Math.random() * 0xffffffff);
+    const unlisten = internals().listen(`kestrafin://child/${eventId}`, (message) => {
+      const { kind, payload } = message as { kind: string; payload: unknown };
+      if (kind === 'Stdout') this.stdout.fire(payload as string);
+      else if (kind === 'Stderr') this.stderr.fire(payload as string);
+      else if (kind === 'Error') this.errorListeners.fire(payload as string);
+      else if (kind === 'Terminated') {
+        unlisten();
+        this.closeListeners.fire(payload as TerminatedPayload);
+      }
+    });
+    try {
+      const pid = await invokeModule<number>('Shell', 'spawn', this.request({ eventId }));
+      return new Child(pid);
+    } catch (error) {
+      unlisten();
+      throw error;
+    }
+  }
+
+  /** Starts the program, waits for it to end and gives its whole output. */
+  execute(): Promise<ChildProcessOutput> {
+    return invokeModule('Shell', 'execute', this.request({}));
+  }
+
+  private request(extra: object): object {
+    return { program: this.program, args: this.args, cwd: this.options.cwd, env: this.options.env ?? {}, ...extra };
+  }
+}
+
+/** Opens a web or mail address, or an existing file or folder, with the system's default program. */
+export const open = (target: string): Promise<void> => invokeModule('Shell', 'open', { target });

@@ -1,0 +1,31 @@
+import { internals, invokeModule, type EventCallback, type UnlistenFn } from './core';
+
+/** The shell's own events. */
+export const ShellEvent = {
+  Menu: 'kestrafin://menu',
+  FileDrop: 'kestrafin://file-drop',
+  WindowFocus: 'kestrafin://focus',
+  WindowBlur: 'kestrafin://blur',
+  WindowResized: 'kestrafin://resize',
+  WindowCloseRequested: 'kestrafin://close-requested',
+  ThemeChanged: 'kestrafin://theme-changed',
+} as const;
+
+/** Calls `handler` for every `event` until the returned function is called. */
+export async function listen<T = unknown>(event: string, handler: EventCallback<T>): Promise<UnlistenFn> {
+  return internals().listen(event, (payload) => handler({ event, payload: payload as T }));
+}
+
+/** Calls `handler` for the next `event` only. */
+export async function once<T = unknown>(event: string, handler: EventCallback<T>): Promise<UnlistenFn> {
+  const unlisten = internals().listen(event, (payload) => {
+    unlisten();
+    handler({ event, payload: payload as T });
+  });
+  return unlisten;
+}
+
+/** Sends an event to every window (this page included). */
+export async function emit(event: string, payload?: unknown): Promise<void> {
+  await invokeModule('Event', 'emit', { event, payload: payload ?? null });
+}
