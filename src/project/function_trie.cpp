@@ -1,5 +1,7 @@
 #include "project/function_trie.hpp"
 
+#include <algorithm>
+
 namespace kestrafin::project {
 
 FunctionTrie::FunctionTrie() : nodes_(1) {}
@@ -7,13 +9,14 @@ FunctionTrie::FunctionTrie() : nodes_(1) {}
 void FunctionTrie::insert(std::span<const StepKeyId> steps, FunctionId function) {
   std::uint32_t node = 0;
   for (StepKeyId key : steps) {
-    auto found = nodes_[node].children.find(key);
-    if (found != nodes_[node].children.end()) {
-      node = found->second;
+    if (const std::uint32_t* next = child(node, key)) {
+      node = *next;
       continue;
     }
     auto created = static_cast<std::uint32_t>(nodes_.size());
-    nodes_[node].children.emplace(key, created);
+    auto& children = nodes_[node].children;
+    children.emplace(std::lower_bound(children.begin(), children.end(), std::pair(key, std::uint32_t{0})), key,
+                     created);
     nodes_.emplace_back();
     node = created;
   }
@@ -33,8 +36,9 @@ std::span<const FunctionId> FunctionTrie::lookup(std::span<const StepKeyId> keys
 
 const std::uint32_t* FunctionTrie::child(std::uint32_t node, StepKeyId key) const {
   const auto& children = nodes_[node].children;
-  auto found = children.find(key);
-  return found == children.end() ? nullptr : &found->second;
+  auto found = std::lower_bound(children.begin(), children.end(), key,
+                                [](const auto& entry, StepKeyId wanted) { return entry.first < wanted; });
+  return found != children.end() && found->first == key ? &found->second : nullptr;
 }
 
 }  // namespace kestrafin::project

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kestrafin::project {
@@ -16,9 +16,10 @@ namespace kestrafin::project {
 using StepKeyId = std::uint32_t;
 using FunctionId = std::uint32_t;
 
+// Most nodes have one or two children, so a short sorted list beats a hash map.
 struct FunctionTrieNode {
-  std::unordered_map<StepKeyId, std::uint32_t> children;  // step key -> node number
-  std::vector<FunctionId> functions;                      // in insertion order
+  std::vector<std::pair<StepKeyId, std::uint32_t>> children;  // step key -> node number, by key
+  std::vector<FunctionId> functions;                          // in insertion order
 };
 
 class FunctionTrie {
