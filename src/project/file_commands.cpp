@@ -1,7 +1,45 @@
 #include "project/file_commands.hpp"
 
-namespace kestrafin::project {
+#include "core/app.hpp"
+#include "core/command.hpp"
+#include "project/csv_export.hpp"
+#include "project/file_search.hpp"
+#include "project/file_tree.hpp"
+#include "project/fileutils.hpp"
 
-void register_file_commands(CommandRegistry& registry) { (void)registry; }
+namespace kestrafin::project {
+namespace {
+
+Outcome get_file_tree(CommandContext&, const cmd::GetFileTree::Args& args) {
+  FileTreeOptions options;
+  options.file_types = args.fileTypes.entries();
+  options.expand_preferences = args.expandPreferences;
+  options.allow_all_files = args.allowAllFiles;
+  options.hide_empty_dir = args.hideEmptyDir;
+  options.expand_all = args.expandAll;
+  return to_json(build_file_tree(args.dirPath, options));
+}
+
+Outcome search_text_in_files(CommandContext&, const cmd::SearchTextInFiles::Args& args) {
+  SearchRequest request{args.text, args.fileExtensions, args.matchContent};
+  Json paths = Json::array();
+  for (auto& path : search_in_folder(args.basePath, request)) {
+    if (!is_utf8(path)) return Outcome::failure("path contains invalid UTF-8 characters");
+    paths.push_back(std::move(path));
+  }
+  return paths;
+}
+
+Outcome save_csv(CommandContext& context, const cmd::SaveCsvFile::Args& args) {
+  return save_csv_file(context.app().paths().downloads_dir(), args.content, args.isSample);
+}
+
+}  // namespace
+
+void register_file_commands(CommandRegistry& registry) {
+  registry.bind<cmd::GetFileTree>(get_file_tree);
+  registry.bind<cmd::SearchTextInFiles>(search_text_in_files);
+  registry.bind<cmd::SaveCsvFile>(save_csv);
+}
 
 }  // namespace kestrafin::project

@@ -1,0 +1,251 @@
+#include "project/fileutils.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unicode/bytestream.h>
+#include <unicode/casemap.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace kestrafin::project {
+namespace {
+
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Length of the complete, well-formed sequence at p (at most `available` bytes), 0 when
+// the bytes so far are a valid start that the end cuts off, -1 when they are ill-formed.
+int utf8_sequence(const unsigned char* p, std::size_t available) {
+  const unsigned char lead = p[0];
+  int needed = 0;
+  unsigned char low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    needed = 1;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    needed = 2;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    needed = 3;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return -1;
+  }
+  for (int k = 1; k <= needed; ++k) {
+    if (static_cast<std::size_t>(k) >= available) return 0;
+    const unsigned char next = p[k];
+    if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return -1;
+  }
+  return needed + 1;
+}
+
+}  // namespace
+
+Utf8Scan scan_utf8(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t size = bytes.size();
+  std::size_t i = 0;
+  while (i < size) {
+    if (i + 16 <= size) {
+      std::uint64_t words[2];
+      std::memcpy(words, p + i, 16);
+      if (((words[0] | words[1]) & 0x8080808080808080ULL) == 0) {
+        i += 16;
+        continue;
+      }
+    }
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    const int length = utf8_sequence(p + i, size - i);
+    if (length < 0) return {i, true};
+    if (length == 0) return {i, false};
+    i += static_cast<std::size_t>(length);
+  }
+  return {size, false};
+}
+
+bool is_utf8(std::string_view bytes) {
+  auto scan = scan_utf8(bytes);
+  return !scan.invalid && scan.complete == bytes.size();
+}
+
+std::string lower_case(std::string_view text) {
+  if (is_ascii(text)) {
+    std::string lowered(text);
+    for (char& c : lowered) c = ascii_lower(c);
+    return lowered;
+  }
+  std::string lowered;
+  icu::StringByteSink<std::string> sink(&lowered, static_cast<int32_t>(text.size()));
+  UErrorCode status = U_ZERO_ERROR;
+  icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink, nullptr,
+                            status);
+  if (U_FAILURE(status)) {
+    // Only reachable for text that is not UTF-8; keep the ASCII part comparable.
+    lowered.assign(text);
+    for (char& c : lowered) c = ascii_lower(c);
+  }
+  return lowered;
+}
+
+bool is_reserved_folder(std::string_view name) {
+  return name == "snapshots" || name == "qv__autoheal" || name.starts_with("__images_") ||
+         name.starts_with("__attachments_");
+}
+
+bool is_lock_file_name(std::string_view name) { return name.starts_with("'~$'"); }
+
+std::string join_path(std::string_view folder, std::string_view name) {
+  std::string path;
+  path.reserve(folder.size() + 1 + name.size());
+  path.append(folder);
+  if (!folder.empty() && folder.back() != '/') path.push_back('/');
+  path.append(name);
+  return path;
+}
+
+SuffixFilter::SuffixFilter(const std::vector<std::string>& suffixes, const std::vector<std::string>* type_names)
+    : admit_all_(suffixes.empty()) {
+  for (std::size_t i = 0; i < suffixes.size(); ++i) {
+    if (type_names && i < type_names->size() && (*type_names)[i] == "DIR") continue;
+    lowered_suffixes_.push_back(lower_case(suffixes[i]));
+    if (suffixes[i].find('/') != std::string::npos) any_suffix_spans_folders_ = true;
+  }
+}
+
+// Lower-casing never carries context across "/" (it is neither cased nor case-ignorable),
+// so for suffixes without "/" the lower-cased entry name decides alone.
+bool SuffixFilter::admits_lowered_tail(std::string_view lowered) const {
+  return std::any_of(lowered_suffixes_.begin(), lowered_suffixes_.end(),
+                     [&](const std::string& suffix) { return lowered.ends_with(suffix); });
+}
+
+bool SuffixFilter::admits(std::string_view path) const {
+  if (admit_all_) return true;
+  if (!is_utf8(path)) return false;
+  if (any_suffix_spans_folders_) return admits_lowered_tail(lower_case(path));
+  auto slash = path.rfind('/');
+  return admits_entry({}, true, slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+bool SuffixFilter::admits_entry(std::string_view folder, bool folder_is_utf8, std::string_view name) const {
+  if (admit_all_) return true;
+  if (!folder_is_utf8 || !is_utf8(name)) return false;
+  if (any_suffix_spans_folders_) return admits_lowered_tail(lower_case(join_path(folder, name)));
+  if (!is_ascii(name)) return admits_lowered_tail(lower_case(name));
+  return std::any_of(lowered_suffixes_.begin(), lowered_suffixes_.end(), [&](const std::string& suffix) {
+    if (suffix.size() > name.size()) return false;
+    const std::size_t start = name.size() - suffix.size();
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+      if (ascii_lower(name[start + i]) != suffix[i]) return false;
+    }
+    return true;
+  });
+}
+
+bool matches_file_type(std::string_view path, const std::vector<std::string>& suffixes,
+                       const std::vector<std::string>* type_names) {
+  return SuffixFilter(suffixes, type_names).admits(path);
+}
+
+FolderReader FolderReader::open_path(const std::string& path) {
+  FolderReader reader;
+  reader.adopt(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return reader;
+}
+
+FolderReader FolderReader::open_at(int parent_fd, const char* name) {
+  FolderReader reader;
+  reader.adopt(::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return reader;
+}
+
+void FolderReader::adopt(int fd) {
+  if (fd < 0) {
+    error_ = errno;
+    return;
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    error_ = errno;
+    ::close(fd);
+    return;
+  }
+  id_ = {status.st_dev, status.st_ino};
+  dir_ = ::fdopendir(fd);
+  if (!dir_) {
+    error_ = errno;
+    ::close(fd);
+  }
+}
+
+FolderReader::FolderReader(FolderReader&& other) noexcept
+    : dir_(std::exchange(other.dir_, nullptr)), id_(other.id_), error_(other.error_) {}
+
+FolderReader& FolderReader::operator=(FolderReader&& other) noexcept {
+  if (this != &other) {
+    if (dir_) ::closedir(dir_);
+    dir_ = std::exchange(other.dir_, nullptr);
+    id_ = other.id_;
+    error_ = other.error_;
+  }
+  return *this;
+}
+
+FolderReader::~FolderReader() {
+  if (dir_) ::closedir(dir_);
+}
+
+int FolderReader::fd() const { return dir_ ? ::dirfd(dir_) : -1; }
+
+const dirent* FolderReader::next() {
+  if (!dir_) return nullptr;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir_);
+    if (!entry) {
+      error_ = errno;
+      return nullptr;
+    }
+    const char* name = entry->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    return entry;
+  }
+}
+
+EntryKind FolderReader::kind_of(const dirent& entry) const {
+  switch (entry.d_type) {
+    case DT_DIR:
+      return EntryKind::folder;
+    case DT_REG:
+      return EntryKind::regular_file;
+    case DT_LNK:
+    case DT_UNKNOWN:
+      break;
+    default:
+      return EntryKind::other;
+  }
+  struct stat status {};
+  if (::fstatat(fd(), entry.d_name, &status, 0) == 0) {
+    if (S_ISDIR(status.st_mode)) return EntryKind::folder;
+    if (S_ISREG(status.st_mode)) return EntryKind::regular_file;
+    return EntryKind::other;
+  }
+  // A link whose target is missing or unreachable is still an entry, just not a folder.
+  if (::fstatat(fd(), entry.d_name, &status, AT_SYMLINK_NOFOLLOW) == 0) return EntryKind::other;
+  return EntryKind::unreadable;
+}
+
+bool WalkPath::contains(const FolderId& id) const { return std::find(ids_.begin(), ids_.end(), id) != ids_.end(); }
+
+}  // namespace kestrafin::project

@@ -1,0 +1,127 @@
+#pragma once
+
+// Shared pieces of the project file tree and the search in files: the file-name suffix
+// test, Unicode lower-casing, the reserved project folders and a folder reader that walks
+// by descriptor so that a deep tree never re-resolves long paths.
+
+#include <dirent.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrafin::project {
+
+// Full Unicode lower-casing (root locale) of UTF-8 text; pure ASCII takes a fast path.
+std::string lower_case(std::string_view text);
+
+// How far bytes are well-formed UTF-8: `complete` bytes are whole sequences; after them
+// either an ill-formed sequence (`invalid`) or a valid start cut off by the end (so a
+// stream can carry it over to its next chunk). Scans ASCII sixteen bytes at a time.
+struct Utf8Scan {
+  std::size_t complete = 0;
+  bool invalid = false;
+};
+Utf8Scan scan_utf8(std::string_view bytes);
+
+// Whether the bytes are well-formed UTF-8.
+bool is_utf8(std::string_view bytes);
+
+// Folders that hold test-case images, attachments and self-healing data.
+bool is_reserved_folder(std::string_view name);
+
+// Office lock files ("'~$'..."), never shown in the tree.
+bool is_lock_file_name(std::string_view name);
+
+// Joins a folder path and an entry name with "/", unless the folder already ends in one.
+std::string join_path(std::string_view folder, std::string_view name);
+
+// The suffix test of a file path against a list of file-name suffixes, prepared once per
+// walk: an empty list admits every file; otherwise the path must be valid UTF-8 and its
+// lower-cased form must end with one of the lower-cased suffixes. A suffix whose type name
+// is "DIR" (the folder type, with the empty suffix) is passed over.
+class SuffixFilter {
+ public:
+  explicit SuffixFilter(const std::vector<std::string>& suffixes, const std::vector<std::string>* type_names = nullptr);
+
+  bool admits(std::string_view path) const;
+
+  // Same as admits(join_path(folder, name)) for a folder path already known to be valid
+  // UTF-8, without building the joined path.
+  bool admits_entry(std::string_view folder, bool folder_is_utf8, std::string_view name) const;
+
+ private:
+  bool admits_lowered_tail(std::string_view lowered) const;
+
+  bool admit_all_ = false;
+  bool any_suffix_spans_folders_ = false;  // a suffix holding "/" needs the whole path
+  std::vector<std::string> lowered_suffixes_;
+};
+
+bool matches_file_type(std::string_view path, const std::vector<std::string>& suffixes,
+                       const std::vector<std::string>* type_names = nullptr);
+
+// What an entry is once links are followed.
+enum class EntryKind { folder, regular_file, other, unreadable };
+
+// Identity of an open folder, to notice a link leading back into a folder being walked.
+struct FolderId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FolderId&) const = default;
+};
+
+// An open folder read entry by entry. Opening follows links; failures leave it closed with
+// the errno kept.
+class FolderReader {
+ public:
+  static FolderReader open_path(const std::string& path);
+  static FolderReader open_at(int parent_fd, const char* name);
+
+  FolderReader(FolderReader&& other) noexcept;
+  FolderReader& operator=(FolderReader&& other) noexcept;
+  FolderReader(const FolderReader&) = delete;
+  FolderReader& operator=(const FolderReader&) = delete;
+  ~FolderReader();
+
+  bool is_open() const { return dir_ != nullptr; }
+  int open_error() const { return error_; }
+  int fd() const;
+  FolderId id() const { return id_; }
+
+  // The next entry other than "." and "..", or null at the end or on a read error (then
+  // read_error() is set).
+  const dirent* next();
+  int read_error() const { return error_; }
+
+  // The kind of an entry of this folder, following links.
+  EntryKind kind_of(const dirent& entry) const;
+
+ private:
+  FolderReader() = default;
+  void adopt(int fd);
+
+  DIR* dir_ = nullptr;
+  FolderId id_;
+  int error_ = 0;
+};
+
+// Folder identities of the current walk path, with the depth cap that backs the link-loop
+// check up against anything the identities miss.
+class WalkPath {
+ public:
+  static constexpr std::size_t max_depth = 128;
+
+  bool contains(const FolderId& id) const;
+  bool full() const { return ids_.size() >= max_depth; }
+  void push(const FolderId& id) { ids_.push_back(id); }
+  void pop() { ids_.pop_back(); }
+
+ private:
+  std::vector<FolderId> ids_;
+};
+
+}  // namespace kestrafin::project
