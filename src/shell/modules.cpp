@@ -394,6 +394,12 @@ void add_native(ModuleHost& host, const std::shared_ptr<NativeHost>& native) {
     host.add("module:Clipboard|" + std::string(operation), RunOn::UiThread,
              [native, operation](ModuleContext&, const Json& args) { return native->clipboard(operation, args); });
   }
+  host.add("plugin:menu|accelerator", RunOn::UiThread, [native](ModuleContext&, const Json& args) -> Outcome {
+    auto id = text_arg(args, "id");
+    if (id != "new" && id != "open") throw ModuleArgError("no menu item has a shortcut with the id " + id);
+    native->choose_menu_item(id);
+    return nullptr;
+  });
   host.add("module:Process|relaunch", RunOn::UiThread, [native](ModuleContext&, const Json&) -> Outcome {
     native->relaunch();
     return nullptr;

@@ -18,6 +18,8 @@ class NativeHost {
   virtual Outcome window_operation(std::string_view operation, const Json& args) = 0;
   virtual Outcome dialog(std::string_view operation, const Json& args) = 0;
   virtual Outcome clipboard(std::string_view operation, const Json& args) = 0;
+  // Chooses the menu item of a keyboard shortcut ("new" or "open").
+  virtual void choose_menu_item(std::string_view id) = 0;
   // Starts a new instance of the program and ends this one.
   virtual void relaunch() = 0;
   virtual void exit(int code) = 0;

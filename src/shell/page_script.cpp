@@ -62,6 +62,15 @@ std::string bridge_script(std::string_view invoke_key) {
     },
   };
   Object.defineProperty(window, '__KESTRAFIN_INTERNALS__', { value: Object.freeze(internals) });
+  // The window's menu takes Ctrl+N and Ctrl+O before the page; a key event that reached
+  // the page directly (an automation session, an input method) is handed to the menu here.
+  window.addEventListener('keydown', function (event) {
+    if (!event.ctrlKey || event.altKey || event.shiftKey || event.metaKey || event.repeat) return;
+    const key = event.key.toLowerCase();
+    if (key !== 'n' && key !== 'o') return;
+    event.preventDefault();
+    internals.invoke('plugin:menu|accelerator', { id: key === 'n' ? 'new' : 'open' }).catch(function () {});
+  }, true);
 })();
 )JS";
   script.replace(script.find("@KEY@"), 5, invoke_key);

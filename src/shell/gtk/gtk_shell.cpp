@@ -78,6 +78,7 @@ class MainWindow final : public Window, public NativeHost {
   Outcome dialog(std::string_view operation, const Json& args) override;
   Outcome clipboard(std::string_view operation, const Json& args) override;
   void relaunch() override;
+  void choose_menu_item(std::string_view id) override { menu_chosen(id); }
   void exit(int code) override { end_process(code); }
 
  private:
@@ -154,6 +155,11 @@ void MainWindow::build(const std::shared_ptr<MainWindow>& self, const std::strin
   webkit_settings_set_enable_developer_extras(settings, options_.automation);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(decide_policy), this);
+  // A WebDriver session closes the view; the window goes with it, like a user's close.
+  g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self_ptr) {
+                     gtk_window_close(GTK_WINDOW(static_cast<MainWindow*>(self_ptr)->window_));
+                   }),
+                   this);
   g_signal_connect(
       view_, "drag-data-received",
       G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint, gpointer self_ptr) {
