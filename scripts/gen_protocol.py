@@ -7,6 +7,7 @@
 The table is the only place where a command's name, mode and argument order live.
 """
 import json
+import os
 import re
 import sys
 
@@ -163,6 +164,7 @@ def main():
                 return  # unchanged: keep the timestamp so nothing rebuilds
     except FileNotFoundError:
         pass
+    os.makedirs(os.path.dirname(os.path.abspath(sys.argv[3])), exist_ok=True)
     with open(sys.argv[3], "w", encoding="utf-8") as f:
         f.write(text)
 
