@@ -28,6 +28,7 @@ struct OAuthClient {
 
 // PKCE (RFC 7636) with the S256 method.
 struct PkcePair {
+  static constexpr std::string_view challenge_method = "S256";
   std::string verifier;   // 43 characters: unpadded base64url of 32 random bytes
   std::string challenge;  // unpadded base64url of SHA-256 of the verifier
 };

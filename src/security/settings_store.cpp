@@ -132,7 +132,7 @@ Json read_settings(const AppHandle& app) {
   std::string plaintext;
   try {
     plaintext = decrypt_bytes(*bytes, settings_key_source(app).get(app.config()));
-  } catch (const MachineIdError&) {
+  } catch (const std::exception&) {  // no machine identifier (or no key value): nothing opens
     return Json::object();
   }
   if (plaintext.empty()) return Json::object();
@@ -146,7 +146,7 @@ std::optional<std::string> write_settings(const Json& value, const AppHandle& ap
   std::string blob;
   try {
     blob = encrypt_bytes(text, settings_key_source(app).get(app.config()));
-  } catch (const MachineIdError& error) {
+  } catch (const std::exception& error) {  // the identifier cannot be computed
     return std::string(error.what());
   }
   std::filesystem::path path = settings_path(app);
