@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "core/json.hpp"
+#include "security/machine_id.hpp"
 #include "support/process.hpp"
 #include "support/test_app.hpp"
 
@@ -49,6 +50,7 @@ TEST(SecurityThroughTheDriver, SealedSecretOpensInAnotherProcess) {
 }
 
 TEST(SecurityThroughTheDriver, SavedTokenIsReadByTheNextProcess) {
+  if (!read_machine_guid()) GTEST_SKIP() << "this machine has no machine-id file to key the settings";
   TempDir home;
   Json token = Json::parse(
       R"({"token_type":"bearer","access_token":"access-SECRET-123","expires_in":3600,"refresh_token":"refresh-SECRET-456","scope":"offline_access"})");
