@@ -3,6 +3,9 @@
 import './style.css';
 import * as kestrafin from './index';
 
+// When the page's script first ran, on the wall clock (the start-up benchmark reads it).
+const firstScriptAt = performance.timeOrigin + performance.now();
+
 const MENU_EVENTS = [
   'new_file',
   'open_file',
@@ -23,12 +26,12 @@ interface Received {
 
 declare global {
   interface Window {
-    kestrafin?: typeof kestrafin & { received: Received[] };
+    kestrafin?: typeof kestrafin & { received: Received[]; firstScriptAt: number };
   }
 }
 
 const received: Received[] = [];
-window.kestrafin = { ...kestrafin, received };
+window.kestrafin = { ...kestrafin, received, firstScriptAt };
 
 const root = document.getElementById('root')!;
 const status = document.createElement('p');

@@ -79,10 +79,10 @@ Json WebDriver::request(const std::string& method, const std::string& path, cons
   return reply["value"];
 }
 
-void WebDriver::start_session(const std::filesystem::path& binary) {
+void WebDriver::start_session(const std::filesystem::path& binary, const std::string& browser_name) {
   Json capabilities = {{"capabilities",
                         {{"alwaysMatch",
-                          {{"browserName", "kestrafin"},
+                          {{"browserName", browser_name},
                            {"webkitgtk:browserOptions", {{"binary", binary.string()}, {"args", {"--automation"}}}},
                            {"timeouts", {{"pageLoad", 5000}, {"script", 30000}}}}}}}};
   session_ = request("POST", "/session", capabilities)["sessionId"].get<std::string>();

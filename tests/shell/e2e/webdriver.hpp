@@ -22,7 +22,7 @@ class WebDriver {
   WebDriver& operator=(const WebDriver&) = delete;
 
   // Starts a session on `binary --automation`; throws with the driver's answer on failure.
-  void start_session(const std::filesystem::path& binary);
+  void start_session(const std::filesystem::path& binary, const std::string& browser_name = "kestrafin");
   void delete_session();
 
   std::string current_url();
