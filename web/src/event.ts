@@ -7,7 +7,6 @@ export const ShellEvent = {
   WindowFocus: 'kestrafin://focus',
   WindowBlur: 'kestrafin://blur',
   WindowResized: 'kestrafin://resize',
-  WindowCloseRequested: 'kestrafin://close-requested',
   ThemeChanged: 'kestrafin://theme-changed',
 } as const;
 

@@ -47,6 +47,34 @@ namespace {
 
 std::string shell_event(std::string_view name) { return std::string(app_scheme) + "://" + std::string(name); }
 
+// The default window icon, 32 x 32 RGBA, drawn by the program itself: a rounded square in
+// the product's green with a white check mark.
+GdkPixbuf* default_window_icon() {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 32, 32);
+  cairo_t* cr = cairo_create(surface);
+  const double radius = 7;
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, 32 - radius, radius, radius, -G_PI / 2, 0);
+  cairo_arc(cr, 32 - radius, 32 - radius, radius, 0, G_PI / 2);
+  cairo_arc(cr, radius, 32 - radius, radius, G_PI / 2, G_PI);
+  cairo_arc(cr, radius, radius, radius, G_PI, 3 * G_PI / 2);
+  cairo_close_path(cr);
+  cairo_set_source_rgb(cr, 0.17, 0.54, 0.24);
+  cairo_fill(cr);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_set_line_width(cr, 4);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_move_to(cr, 8, 17);
+  cairo_line_to(cr, 14, 23);
+  cairo_line_to(cr, 24, 10);
+  cairo_stroke(cr);
+  cairo_destroy(cr);
+  GdkPixbuf* icon = gdk_pixbuf_get_from_surface(surface, 0, 0, 32, 32);
+  cairo_surface_destroy(surface);
+  return icon;
+}
+
 // The one window: GTK window, menu bar and web view; the reply and event target of its
 // page, and the native half of the window, dialog and clipboard modules.
 class MainWindow final : public Window, public NativeHost {
@@ -95,6 +123,16 @@ class MainWindow final : public Window, public NativeHost {
   }
 
   GtkWidget* build_menu_bar();
+  // "dark" when the desktop prefers a dark theme or its theme's name says so, else "light".
+  static std::string current_theme() {
+    gboolean dark = FALSE;
+    gchar* name = nullptr;
+    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, "gtk-theme-name", &name,
+                 nullptr);
+    bool dark_name = name && g_str_has_suffix(name, "-dark");
+    g_free(name);
+    return dark || dark_name ? "dark" : "light";
+  }
   void menu_chosen(std::string_view id);
   static void serve_asset(WebKitURISchemeRequest* request, gpointer self);
   static gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
@@ -190,7 +228,10 @@ void MainWindow::build(const std::shared_ptr<MainWindow>& self, const std::strin
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window_), "Kestrafin");
   gtk_window_set_default_size(GTK_WINDOW(window_), 800, 600);
-  gtk_window_set_default_icon_name("applications-development");
+  if (GdkPixbuf* icon = default_window_icon()) {
+    gtk_window_set_icon(GTK_WINDOW(window_), icon);
+    g_object_unref(icon);
+  }
   auto* layout = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_pack_start(GTK_BOX(layout), build_menu_bar(), FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(layout), GTK_WIDGET(view_), TRUE, TRUE, 0);
@@ -214,6 +255,13 @@ void MainWindow::build(const std::shared_ptr<MainWindow>& self, const std::strin
                      window->app_.emit_to(window->self_, shell_event("resize"),
                                           Json{{"width", area->width}, {"height", area->height}});
                    }),
+                   this);
+  auto theme_changed = +[](GObject*, GParamSpec*, gpointer self_ptr) {
+    auto* window = static_cast<MainWindow*>(self_ptr);
+    window->app_.emit_to(window->self_, shell_event("theme-changed"), window->current_theme());
+  };
+  g_signal_connect(gtk_settings_get_default(), "notify::gtk-theme-name", G_CALLBACK(theme_changed), this);
+  g_signal_connect(gtk_settings_get_default(), "notify::gtk-application-prefer-dark-theme", G_CALLBACK(theme_changed),
                    this);
   gtk_widget_show_all(window_);
   gtk_widget_grab_focus(GTK_WIDGET(view_));
@@ -410,9 +458,7 @@ Outcome MainWindow::window_operation(std::string_view operation, const Json&) {
     gtk_window_get_size(window, &width, &height);
     return Json{{"width", width}, {"height", height}};
   } else if (operation == "theme") {
-    gboolean dark = FALSE;
-    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
-    return Json(dark ? "dark" : "light");
+    return Json(current_theme());
   } else {
     return Outcome::failure("unknown window operation " + std::string(operation));
   }
