@@ -29,10 +29,25 @@ namespace {
 
 using kestrafin::Json;
 
-void write_line(const std::string& line) {
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
+// Protocol lines go to the original standard output; anything else the back end prints
+// there (diagnostic lines of command bodies) is moved to standard error, so every line a
+// reader sees on standard output is one JSON object.
+FILE* protocol_output = stdout;
+
+void separate_protocol_output() {
+  int protocol_fd = dup(STDOUT_FILENO);
+  if (protocol_fd < 0) return;
+  FILE* stream = fdopen(protocol_fd, "w");
+  if (!stream) return;
   std::fflush(stdout);
+  dup2(STDERR_FILENO, STDOUT_FILENO);
+  protocol_output = stream;
+}
+
+void write_line(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), protocol_output);
+  std::fputc('\n', protocol_output);
+  std::fflush(protocol_output);
 }
 
 std::string failure_line(const std::string& id_json, const std::string& text) {
@@ -98,6 +113,7 @@ void handle_line(const std::string& line, DriverWindow& window, const std::share
 }  // namespace
 
 int main() {
+  separate_protocol_output();
   auto ui = std::make_shared<kestrafin::QueueUiExecutor>();
   std::optional<kestrafin::AppHandle> app;
   try {
@@ -121,6 +137,7 @@ int main() {
 
   ui->run_until([&] { return input_ended.load() && window->pending() == 0; });
   reader.join();
+  std::fflush(protocol_output);
   std::fflush(stdout);
   // Background tasks of the runtime may still hold timers or sockets; end without
   // running static destructors under them, as the window program does.
