@@ -229,11 +229,31 @@ TEST(DeviceCloud, StatusesAndTransportFailuresTravelInsideTheReply) {
   // Unreadable credentials still go out as a header: the base64 of a lone colon.
   for (const Seen& seen : clouds.browserstack.seen()) EXPECT_EQ(seen.header("Authorization"), "Basic Og==");
 
-  TestApp unreachable(Json{{"browserstack_api_url", "http://127.0.0.1:" + std::to_string(testing::closed_port())}});
-  auto listed = unreachable.call("get_apps_from_device_cloud",
-                                 {{"mobileOs", ""}, {"appName", ""}, {"cloudProvider", "BrowserStack"}, {"config", 1}});
-  ASSERT_TRUE(listed.value.contains("error")) << listed.value.dump();
-  EXPECT_FALSE(listed.value["error"].get<std::string>().empty());
+  std::string nowhere = "http://127.0.0.1:" + std::to_string(testing::closed_port());
+  TestApp unreachable(Json{{"browserstack_api_url", nowhere}, {"pcloudy_india_url", nowhere}});
+  fs::path app = unreachable.home() / "app.ipa";
+  std::ofstream(app) << "ipa";
+  for (std::string provider : {"BrowserStack", "PCloudy"}) {
+    auto listed = unreachable.call("get_apps_from_device_cloud",
+                                   {{"mobileOs", ""}, {"appName", ""}, {"cloudProvider", provider}, {"config", 1}});
+    ASSERT_TRUE(listed.ok && listed.value.contains("error")) << listed.value.dump();
+    EXPECT_FALSE(listed.value["error"].get<std::string>().empty());
+    auto deleted = unreachable.call("delete_app_in_device_cloud",
+                                    {{"cloudProvider", provider},
+                                     {"config", account()},
+                                     {"mobileApp", {{"fileName", "f"}, {"vendorData", {{"id", "7"}}}}}});
+    auto uploaded = unreachable.call("upload_app_to_device_cloud", {{"filePath", app.string()},
+                                                                    {"mobileOs", "ios"},
+                                                                    {"appName", "A"},
+                                                                    {"appVersion", "1"},
+                                                                    {"cloudProvider", provider},
+                                                                    {"config", account()}});
+    for (const auto& reply : {deleted, uploaded}) {
+      ASSERT_TRUE(reply.ok && reply.value.is_string()) << reply.value.dump();
+      EXPECT_FALSE(reply.value.get<std::string>().empty()) << provider;
+      EXPECT_EQ(reply.value.get<std::string>().find("s3cret"), std::string::npos);
+    }
+  }
 }
 
 TEST(DeviceCloud, BrowserStackDeletesOneEncodedIdAndPrintsNoSecrets) {
