@@ -1,7 +1,24 @@
 #include "vcs/hosting_commands.hpp"
 
-namespace kestrafin::vcs {
+#include "vcs/hosting.hpp"
 
-void register_hosting_commands(CommandRegistry& registry) { (void)registry; }
+namespace kestrafin::vcs {
+namespace {
+
+Outcome to_outcome(std::variant<Json, std::string> result) {
+  if (auto* failure = std::get_if<std::string>(&result)) return Outcome::failure(*failure);
+  return std::get<Json>(std::move(result));
+}
+
+}  // namespace
+
+void register_hosting_commands(CommandRegistry& registry) {
+  registry.bind<cmd::GetPrs>([](CommandContext& context, const cmd::GetPrs::Args& args) {
+    return to_outcome(list_pull_requests(context.app(), args.repoPath, args.projId));
+  });
+  registry.bind<cmd::GetPrFiles>([](CommandContext& context, const cmd::GetPrFiles::Args& args) {
+    return to_outcome(list_pull_request_files(context.app(), args.repoPath, args.projId, args.pullNumber));
+  });
+}
 
 }  // namespace kestrafin::vcs
