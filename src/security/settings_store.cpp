@@ -9,6 +9,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "core/files.hpp"
 #include "security/secrets.hpp"
 
 namespace kestrafin::security {
@@ -53,48 +54,6 @@ bool make_private_folders(const std::filesystem::path& folder) {
   }
   struct stat info {};
   return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t count = ::write(fd, bytes.data(), bytes.size());
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(count));
-  }
-  return true;
-}
-
-// Writes `bytes` to a new private file beside `target`, flushes it to disk and renames it
-// over `target`; nullopt on success, else the system's error text (and no temporary left).
-std::optional<std::string> replace_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
-  std::string temporary = (target.parent_path() / (target.filename().string() + ".XXXXXX")).string();
-  int fd = ::mkostemp(temporary.data(), O_CLOEXEC);  // mode 0600
-  if (fd < 0) return system_error_text(errno);
-  auto fail = [&](int error) {
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    return std::optional<std::string>(system_error_text(error));
-  };
-  if (!write_all(fd, bytes)) return fail(errno);
-  if (::fsync(fd) != 0) return fail(errno);
-  if (::close(fd) != 0) {
-    int error = errno;
-    ::unlink(temporary.c_str());
-    return system_error_text(error);
-  }
-  if (::rename(temporary.c_str(), target.c_str()) != 0) {
-    int error = errno;
-    ::unlink(temporary.c_str());
-    return system_error_text(error);
-  }
-  // Makes the rename itself durable; the new file is in place even if this fails.
-  int folder = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
-  }
-  return std::nullopt;
 }
 
 }  // namespace
