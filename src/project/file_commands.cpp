@@ -17,7 +17,7 @@ Outcome get_file_tree(CommandContext&, const cmd::GetFileTree::Args& args) {
   options.allow_all_files = args.allowAllFiles;
   options.hide_empty_dir = args.hideEmptyDir;
   options.expand_all = args.expandAll;
-  return to_json(build_file_tree(args.dirPath, options));
+  return to_json(build_file_tree(args.dirPath, options));  // moves the texts over
 }
 
 Outcome search_text_in_files(CommandContext&, const cmd::SearchTextInFiles::Args& args) {

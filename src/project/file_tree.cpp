@@ -162,17 +162,26 @@ std::string file_type_of(std::string_view path, const FileTypes& file_types) {
   return FileTyper(file_types).type_of(path);
 }
 
-Json to_json(const FileNode& node) {
+// Moves the tree's texts into the JSON records and sizes every container once: a tree of
+// hundreds of thousands of entries is otherwise dominated by allocations.
+Json to_json(FileNode&& node) {
   Json links = Json::array();
-  for (const auto& child : node.links) links.push_back(to_json(child));
+  auto& list = links.get_ref<Json::array_t&>();
+  list.reserve(node.links.size());
+  for (auto& child : node.links) list.push_back(to_json(std::move(child)));
   Json object = Json::object();
-  object["name"] = node.name;
-  object["path"] = node.path;
-  object["key"] = node.key;
-  object["links"] = std::move(links);
-  object["type"] = node.type;
-  object["isExpanded"] = node.is_expanded;
+  auto& members = object.get_ref<Json::object_t&>();
+  members.reserve(6);
+  // Appended directly: the keys are known to be distinct, so no lookup is needed.
+  members.emplace_back("name", std::move(node.name));
+  members.emplace_back("path", std::move(node.path));
+  members.emplace_back("key", std::move(node.key));
+  members.emplace_back("links", std::move(links));
+  members.emplace_back("type", std::move(node.type));
+  members.emplace_back("isExpanded", node.is_expanded);
   return object;
 }
+
+Json to_json(const FileNode& node) { return to_json(FileNode(node)); }
 
 }  // namespace kestrafin::project

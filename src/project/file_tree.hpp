@@ -46,5 +46,6 @@ bool compare_file_nodes(const FileNode& a, const FileNode& b);
 std::string file_type_of(std::string_view path, const std::vector<std::pair<std::string, std::string>>& file_types);
 
 Json to_json(const FileNode& node);
+Json to_json(FileNode&& node);  // takes the tree's texts over
 
 }  // namespace kestrafin::project
