@@ -193,7 +193,7 @@ Json status_numbers(unsigned flags) {
   return numbers;
 }
 
-std::string repo_status_text(const std::string& repo_path) {
+std::string status_list_text(const std::string& repo_path) {
   Repository repo = open_repo(repo_path);
   git_status_options options;
   git_check(git_status_options_init(&options, GIT_STATUS_OPTIONS_VERSION));
@@ -572,6 +572,8 @@ Outcome text_value(const std::function<std::string()>& body) {
 
 }  // namespace
 
+std::string repo_status_text(const std::string& repo_path) { return status_list_text(repo_path); }
+
 void register_local_git_commands(CommandRegistry& registry) {
   registry.bind<cmd::FindGitRepo>(
       [](CommandContext&, const cmd::FindGitRepo::Args& args) { return Outcome(Json(find_git_repo(args.projPath))); });
@@ -579,7 +581,7 @@ void register_local_git_commands(CommandRegistry& registry) {
     return reply(FailureForm::numbered, [&] { return find_current_branch(args.repoPath); });
   });
   registry.bind<cmd::GetRepoStatus>([](CommandContext&, const cmd::GetRepoStatus::Args& args) {
-    return text_value([&] { return repo_status_text(args.repoPath); });
+    return text_value([&] { return status_list_text(args.repoPath); });
   });
   registry.bind<cmd::GetRepoBranches>([](CommandContext&, const cmd::GetRepoBranches::Args& args) {
     return text_value([&] { return repo_branches_text(args.repoPath); });
