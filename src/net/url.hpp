@@ -28,6 +28,10 @@ Result<std::string> resolve_reference(std::string_view base, std::string_view re
 std::string form_encode(const QueryPairs& pairs);
 std::string form_encode_component(std::string_view text);
 
+// Percent-encodes every byte but RFC 3986's unreserved characters, so the text stays one
+// path segment ("group/tool" becomes "group%2Ftool").
+std::string percent_encode_segment(std::string_view text);
+
 // The reverse: "+" is a blank, "%XX" a byte; a pair without "=" has the empty value; a
 // malformed escape stays as it is. Values keep any raw "=" after the first one.
 QueryPairs form_decode(std::string_view text);

@@ -50,23 +50,6 @@ std::optional<std::string> origin_address(const std::string& repo_path) {
   return std::string(url);
 }
 
-// Percent-encodes everything but RFC 3986's unreserved characters, so the text stays one
-// path segment.
-std::string encode_segment(std::string_view text) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
 // A string member, or "" when missing or of another type.
 std::string text_or_empty(const Json& object, const char* key) {
   if (!object.is_object()) return "";
@@ -123,7 +106,9 @@ std::variant<Json, std::string> gitlab_get(const AppHandle& app, const HostedRep
 }
 
 // The project id is one path segment; an id such as "group/name" is escaped so it stays one.
-std::string gitlab_project_path(const std::string& project_id) { return "/projects/" + encode_segment(project_id); }
+std::string gitlab_project_path(const std::string& project_id) {
+  return "/projects/" + net::percent_encode_segment(project_id);
+}
 
 }  // namespace
 
@@ -371,8 +356,9 @@ std::variant<Json, std::string> list_pull_requests(const AppHandle& app, const s
   if (auto* failure = std::get_if<std::string>(&found)) return *failure;
   const auto& info = std::get<HostedRepoInfo>(found);
   if (info.provider == GitProvider::github) {
-    auto body =
-        github_get(app, info, "/repos/" + encode_segment(info.owner) + "/" + encode_segment(info.repo) + "/pulls");
+    auto body = github_get(
+        app, info,
+        "/repos/" + net::percent_encode_segment(info.owner) + "/" + net::percent_encode_segment(info.repo) + "/pulls");
     if (auto* failure = std::get_if<std::string>(&body)) return *failure;
     return map_all(std::get<Json>(body), pull_request_from_github);
   }
@@ -392,8 +378,8 @@ std::variant<Json, std::string> list_pull_request_files(const AppHandle& app, co
   const auto& info = std::get<HostedRepoInfo>(found);
   if (info.provider == GitProvider::github) {
     auto body = github_get(app, info,
-                           "/repos/" + encode_segment(info.owner) + "/" + encode_segment(info.repo) + "/pulls/" +
-                               std::to_string(number) + "/files");
+                           "/repos/" + net::percent_encode_segment(info.owner) + "/" +
+                               net::percent_encode_segment(info.repo) + "/pulls/" + std::to_string(number) + "/files");
     if (auto* failure = std::get_if<std::string>(&body)) return *failure;
     return map_all(std::get<Json>(body), file_diff_from_github);
   }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/url.hpp"
+
 // What the BrowserStack and pCloudy clients share: the provider choice, the reading of the
 // provider settings, the credentials header, the status test, the reply shapes and the few
 // request-building rules (path segments, compact JSON, multipart forms) both speak.
@@ -48,7 +50,7 @@ using DeviceCloudTextReply = std::string;
 
 // Percent-encodes everything but RFC 3986 unreserved characters, so the text stays one
 // path segment whatever it holds.
-std::string percent_encode_segment(std::string_view text);
+using net::percent_encode_segment;
 
 // Compact JSON text; invalid UTF-8 in a value goes out as U+FFFD rather than failing.
 std::string compact_json(const Json& value);
