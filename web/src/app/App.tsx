@@ -1,0 +1,321 @@
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { invoke } from '../core';
+import { listen, emit } from '../event';
+import * as app from '../api/app';
+import * as dialog from '../api/dialog';
+import * as fs from '../api/fs';
+import * as path from '../api/path';
+import * as process from '../api/process';
+import * as shell from '../api/shell';
+import { interfaceConfig } from '../config';
+import { checkMinimumVersion } from '../lib/version';
+import { clampZoom, type UserPreferences } from '../lib/preferences';
+import { parseLoginComplete } from '../lib/replies';
+import { checkSignIn, errorText, loadUserPreferences, saveUserPreferences } from '../services';
+import { Notices, type Notice } from './common';
+import { AboutDialog, ConfirmDialog, IssueReportDialog, NewFileDialog, RESET_DEPENDENCY_TEXT, SettingsDialog } from './dialogs';
+import { Login } from './Login';
+import { ProjectPicker, isLocalProject, type LocalProject } from './ProjectPicker';
+import { Workspace } from './Workspace';
+import { debugLog } from './debugLog';
+
+type Screen =
+  | { kind: 'starting' }
+  | { kind: 'blocked'; message: string }
+  | { kind: 'login'; connectionError: boolean }
+  | { kind: 'picker' }
+  | { kind: 'workspace'; project: LocalProject };
+
+type Dialog =
+  | { kind: 'new-file' }
+  | { kind: 'open-file' }
+  | { kind: 'about' }
+  | { kind: 'settings' }
+  | { kind: 'reset' }
+  | { kind: 'issue'; systemInfo: string; logFile: string }
+  | null;
+
+function applyLook(preferences: UserPreferences) {
+  document.documentElement.dataset.theme = preferences.theme === 'light' ? 'light' : 'dark';
+  document.documentElement.style.setProperty('--zoom', String(clampZoom(preferences.zoomLevel)));
+}
+
+export function App({ onStarted }: { onStarted: () => void }) {
+  const [screen, setScreen] = useState<Screen>({ kind: 'starting' });
+  const [preferences, setPreferences] = useState<UserPreferences | null>(null);
+  const [user, setUser] = useState<Record<string, unknown> | null>(null);
+  const [version, setVersion] = useState('');
+  const [dialogOpen, setDialog] = useState<Dialog>(null);
+  const [notices, setNotices] = useState<Notice[]>([]);
+  const [refreshSignal, setRefreshSignal] = useState(0);
+  const preferencesRef = useRef<UserPreferences | null>(null);
+  const screenRef = useRef<Screen>(screen);
+  const dialogRef = useRef<Dialog>(null);
+  const openFileRef = useRef<(path: string) => void>(() => undefined);
+  screenRef.current = screen;
+  dialogRef.current = dialogOpen;
+
+  const notify = useCallback((text: string, kind: Notice['kind'] = 'error') => {
+    const id = Date.now() + Math.random();
+    setNotices((current) => [...current.slice(-4), { id, kind, text }]);
+    if (kind === 'info') setTimeout(() => setNotices((current) => current.filter((notice) => notice.id !== id)), 4000);
+  }, []);
+
+  const updatePreferences = useCallback(
+    (change: (current: UserPreferences) => UserPreferences) => {
+      const current = preferencesRef.current;
+      if (!current) return;
+      const next = change(current);
+      preferencesRef.current = next;
+      setPreferences(next);
+      applyLook(next);
+      saveUserPreferences(next).catch((error) => notify(`Preferences not saved: ${errorText(error)}`));
+    },
+    [notify],
+  );
+
+  const afterSignIn = useCallback((signedIn: Record<string, unknown>) => {
+    setUser(signedIn);
+    const current = preferencesRef.current;
+    const last = current?.projects.find((project) => isLocalProject(project) && project.path === current.lastOpenProject);
+    setScreen(isLocalProject(last) ? { kind: 'workspace', project: last } : { kind: 'picker' });
+  }, []);
+
+  const runSignInCheck = useCallback(async () => {
+    const result = await checkSignIn();
+    if (result.kind === 'signed-in') afterSignIn(result.user);
+    else setScreen({ kind: 'login', connectionError: result.kind === 'connection-error' });
+  }, [afterSignIn]);
+
+  const closeProject = useCallback(() => {
+    updatePreferences((current) => ({ ...current, lastOpenProject: '' }));
+    setScreen({ kind: 'picker' });
+  }, [updatePreferences]);
+
+  const openProject = useCallback(
+    (project: LocalProject) => {
+      updatePreferences((current) => ({
+        ...current,
+        lastOpenProject: project.path,
+        projects: [project, ...current.projects.filter((entry) => !isLocalProject(entry) || entry.path !== project.path)],
+      }));
+      setScreen({ kind: 'workspace', project });
+    },
+    [updatePreferences],
+  );
+
+  const logOut = useCallback(async () => {
+    await invoke('log_out', {}).catch((error) => notify(errorText(error)));
+    setUser(null);
+    setScreen({ kind: 'login', connectionError: false });
+  }, [notify]);
+
+  const requesterName = useCallback(async () => {
+    if (typeof user?.name === 'string' && user.name) return user.name;
+    const machine = await invoke('machine_info', {}).catch(() => ({}) as Record<string, never>);
+    return 'name' in machine ? machine.name : '';
+  }, [user]);
+  const requesterRef = useRef(requesterName);
+  requesterRef.current = requesterName;
+  const [requester, setRequester] = useState('');
+
+  // Menu events and the back end's sign-in notices.
+  useEffect(() => {
+    const stops: Promise<() => void>[] = [];
+    const on = (event: string, handler: (payload: unknown) => void) =>
+      stops.push(listen(event, (received) => handler(received.payload)));
+    const inProject = () => screenRef.current.kind === 'workspace';
+    on('login_complete', (payload) => {
+      const state = parseLoginComplete(payload);
+      if (state.kind === 'signed-in') {
+        if (screenRef.current.kind === 'login' || screenRef.current.kind === 'starting') afterSignIn(state.user);
+        else setUser(state.user);
+      } else if (state.kind === 'signed-out') {
+        setUser(null);
+        setScreen({ kind: 'login', connectionError: false });
+      } else if (state.kind === 'connection-error') {
+        if (screenRef.current.kind === 'login') setScreen({ kind: 'login', connectionError: true });
+        else notify('The Kestrafin service could not be reached.');
+      } else if (state.kind === 'check') {
+        void runSignInCheck();
+      }
+    });
+    on('new_file', () => {
+      if (inProject() && !dialogRef.current) setDialog({ kind: 'new-file' });
+    });
+    on('open_file', () => {
+      const current = screenRef.current;
+      if (current.kind !== 'workspace' || dialogRef.current) return;
+      setDialog({ kind: 'open-file' });
+      dialog
+        .open({ title: 'Open file', defaultPath: current.project.path, filters: [{ name: 'Kestrafin files', extensions: ['zelt', 'json', 'csv'] }] })
+        .then((chosen) => {
+          if (typeof chosen === 'string') openFileRef.current(chosen);
+        })
+        .catch((error) => notify(errorText(error)))
+        .finally(() => setDialog(null));
+    });
+    on('close_project', closeProject);
+    on('open_project', closeProject);
+    on('reset_dependency', () => setDialog({ kind: 'reset' }));
+    on('documentation', () => void shell.open(interfaceConfig.docsUrl).catch((error) => notify(errorText(error))));
+    on('enable_debug_mode', () => {
+      if (!debugLog.enabled) {
+        debugLog.start();
+        notify('Debug mode is on: logs are collected until you share them.', 'info');
+      }
+    });
+    on('about', () => setDialog({ kind: 'about' }));
+    on('report_issue', (payload) => {
+      void requesterRef.current().then(setRequester);
+      setDialog({ kind: 'issue', systemInfo: typeof payload === 'string' ? payload : JSON.stringify(payload ?? ''), logFile: '' });
+    });
+    on('share_debug_logs', (payload) => {
+      const systemInfo = typeof payload === 'string' ? payload : JSON.stringify(payload ?? '');
+      void requesterRef.current().then(setRequester);
+      debugLog
+        .finish()
+        .then((logFile) => setDialog({ kind: 'issue', systemInfo, logFile }))
+        .catch((error) => notify(`Debug logs not written: ${errorText(error)}`));
+    });
+    return () => {
+      for (const stop of stops) void stop.then((unlisten) => unlisten());
+    };
+  }, [afterSignIn, closeProject, notify, runSignInCheck]);
+
+  // Start-up: preferences, the version gate, then the sign-in check.
+  useEffect(() => {
+    (async () => {
+      const loaded = await loadUserPreferences().catch((error) => {
+        notify(`Preferences could not be read: ${errorText(error)}`);
+        return null;
+      });
+      if (loaded) {
+        preferencesRef.current = loaded;
+        setPreferences(loaded);
+        applyLook(loaded);
+      }
+      const current = await app.getVersion();
+      setVersion(current);
+      const gate = await checkMinimumVersion(current, () => invoke('get_ide_min_version', {}));
+      if (!gate.supported) return setScreen({ kind: 'blocked', message: gate.message });
+      await runSignInCheck();
+    })()
+      .catch((error) => {
+        notify(errorText(error));
+        setScreen({ kind: 'login', connectionError: false });
+      })
+      .finally(onStarted);
+  }, []);
+
+  const handleKeys = (event: React.KeyboardEvent) => {
+    if ((event.ctrlKey || event.metaKey) && event.key === ',' && !dialogOpen) {
+      event.preventDefault();
+      setDialog({ kind: 'settings' });
+    }
+  };
+
+  return (
+    <div className="app" onKeyDown={handleKeys} tabIndex={-1}>
+      {screen.kind !== 'starting' && screen.kind !== 'blocked' && screen.kind !== 'login' && (
+        <header className="titlebar">
+          <span className="brand">Kestrafin</span>
+          {screen.kind === 'workspace' && <span className="project-name">{screen.project.name}</span>}
+          <span className="spacer" />
+          <button onClick={() => setDialog({ kind: 'settings' })} title="Settings (Ctrl+,)">
+            Settings
+          </button>
+          {screen.kind === 'workspace' && <button onClick={closeProject}>Close project</button>}
+        </header>
+      )}
+      {screen.kind === 'starting' && (
+        <main className="screen center" data-screen="starting">
+          <p className="muted">Starting…</p>
+        </main>
+      )}
+      {screen.kind === 'blocked' && (
+        <main className="screen center" data-screen="blocked">
+          <div className="card">
+            <p className="blocked-text">{screen.message}</p>
+            <button className="primary" onClick={() => void shell.open(interfaceConfig.downloadPageUrl)}>
+              Download
+            </button>
+          </div>
+        </main>
+      )}
+      {screen.kind === 'login' && <Login connectionError={screen.connectionError} onRetry={() => void runSignInCheck()} />}
+      {screen.kind === 'picker' && preferences && (
+        <ProjectPicker
+          localProjects={preferences.projects.filter(isLocalProject)}
+          onOpen={openProject}
+          onError={notify}
+          user={user}
+          onLogOut={() => void logOut()}
+        />
+      )}
+      {screen.kind === 'workspace' && (
+        <Workspace
+          key={screen.project.path}
+          project={screen.project}
+          onError={notify}
+          onInvalid={() => {
+            notify(`The project folder ${screen.project.path} is missing.`);
+            void emit('close_project');
+          }}
+          registerOpenFile={(open) => {
+            openFileRef.current = open;
+          }}
+          refreshSignal={refreshSignal}
+        />
+      )}
+      {dialogOpen?.kind === 'new-file' && screen.kind === 'workspace' && (
+        <NewFileDialog
+          projectPath={screen.project.path}
+          onClose={() => setDialog(null)}
+          onCreated={(created) => {
+            setDialog(null);
+            setRefreshSignal((value) => value + 1);
+            openFileRef.current(created);
+          }}
+        />
+      )}
+      {dialogOpen?.kind === 'about' && <AboutDialog version={version} onClose={() => setDialog(null)} />}
+      {dialogOpen?.kind === 'settings' && preferences && (
+        <SettingsDialog preferences={preferences} onChange={(next) => updatePreferences(() => next)} onClose={() => setDialog(null)} />
+      )}
+      {dialogOpen?.kind === 'reset' && (
+        <ConfirmDialog
+          title="Reset dependencies"
+          text={RESET_DEPENDENCY_TEXT}
+          confirmLabel="Reset"
+          onClose={() => setDialog(null)}
+          onConfirm={() => {
+            setDialog(null);
+            closeProject();
+            void (async () => {
+              const data = await path.appDataDir();
+              for (const folder of ['.dependencies', '.target']) {
+                const target = await path.join(data, folder);
+                if (await fs.exists(target)) await fs.removeDir(target, { recursive: true });
+              }
+              await process.relaunch();
+            })().catch((error) => notify(`Reset failed: ${errorText(error)}`));
+          }}
+        />
+      )}
+      {dialogOpen?.kind === 'issue' && (
+        <IssueReportDialog
+          systemInfo={dialogOpen.systemInfo}
+          requester={requester}
+          logFile={dialogOpen.logFile}
+          onClose={() => setDialog(null)}
+          onSent={() => {
+            setDialog(null);
+            notify('Thank you: the report was sent.', 'info');
+          }}
+        />
+      )}
+      <Notices notices={notices} dismiss={(id) => setNotices((current) => current.filter((notice) => notice.id !== id))} />
+    </div>
+  );
+}

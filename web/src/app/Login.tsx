@@ -1,0 +1,42 @@
+import { useState } from 'react';
+import { invoke } from '../core';
+import { errorText } from '../services';
+
+export function Login({ connectionError, onRetry }: { connectionError: boolean; onRetry: () => void }) {
+  const [waiting, setWaiting] = useState(false);
+  const [error, setError] = useState('');
+
+  async function signIn() {
+    setError('');
+    setWaiting(true);
+    try {
+      // The back end opens the browser and answers through `login_complete`.
+      await invoke('authenticate', {});
+    } catch (failure) {
+      setWaiting(false);
+      setError(errorText(failure));
+    }
+  }
+
+  return (
+    <main className="screen login" data-screen="login">
+      <div className="card">
+        <h1>Kestrafin</h1>
+        <p className="muted">Sign in to write, record and run your tests.</p>
+        {connectionError && (
+          <p className="error">
+            The Kestrafin service could not be reached. Check your connection.{' '}
+            <button className="link" onClick={onRetry}>
+              Try again
+            </button>
+          </p>
+        )}
+        <button className="primary" onClick={signIn} disabled={waiting} autoFocus>
+          {waiting ? 'Waiting for the browser…' : 'Sign in'}
+        </button>
+        {waiting && <p className="muted">Finish signing in in your browser; this window continues by itself.</p>}
+        {error && <p className="error">{error}</p>}
+      </div>
+    </main>
+  );
+}

@@ -1,0 +1,305 @@
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { invoke } from '../core';
+import * as fs from '../api/fs';
+import * as fswatch from '../api/fswatch';
+import { fileTypesArgument, firstFreeName, resolveFileType, visibleSections, type NavSection } from '../lib/fileTypes';
+import { listen, ShellEvent } from '../event';
+import type { ProjectPreferences } from '../lib/preferences';
+import type { FileNode } from '../records';
+import { parseGitReply } from '../lib/replies';
+import { errorText, loadProjectPreferences, saveProjectPreferences } from '../services';
+import type { LocalProject } from './ProjectPicker';
+
+function joinPath(...parts: string[]): string {
+  return parts
+    .filter((part) => part !== '')
+    .map((part, index) => (index === 0 ? part.replace(/\/+$/, '') : part.replace(/^\/+|\/+$/g, '')))
+    .join('/');
+}
+
+interface SectionTree {
+  folder: string;
+  nodes: FileNode[];
+  error?: string;
+}
+
+function Tree({
+  nodes,
+  expanded,
+  activeFile,
+  onToggle,
+  onOpen,
+}: {
+  nodes: FileNode[];
+  expanded: Set<string>;
+  activeFile: string;
+  onToggle: (path: string) => void;
+  onOpen: (path: string) => void;
+}) {
+  return (
+    <ul className="tree" role="group">
+      {nodes.map((node) => {
+        const isFolder = node.type === 'DIR';
+        const open = expanded.has(node.path);
+        return (
+          <li key={node.path} role="treeitem" aria-expanded={isFolder ? open : undefined}>
+            <button
+              className={`tree-row ${node.path === activeFile ? 'active' : ''}`}
+              title={node.path}
+              onClick={() => (isFolder ? onToggle(node.path) : onOpen(node.path))}
+            >
+              <span className="tree-icon">{isFolder ? (open ? '▾' : '▸') : '·'}</span>
+              {node.name}
+            </button>
+            {isFolder && open && node.links && node.links.length > 0 && (
+              <Tree nodes={node.links} expanded={expanded} activeFile={activeFile} onToggle={onToggle} onOpen={onOpen} />
+            )}
+          </li>
+        );
+      })}
+    </ul>
+  );
+}
+
+export function Workspace({
+  project,
+  onError,
+  onInvalid,
+  registerOpenFile,
+  refreshSignal,
+}: {
+  project: LocalProject;
+  onError: (text: string) => void;
+  onInvalid: () => void;
+  registerOpenFile: (open: (path: string) => void) => void;
+  refreshSignal: number;
+}) {
+  const [preferences, setPreferences] = useState<ProjectPreferences | null>(null);
+  const [trees, setTrees] = useState<SectionTree[]>([]);
+  const [contents, setContents] = useState<Record<string, string>>({});
+  const [gitStatus, setGitStatus] = useState('');
+  const [watchTick, setWatchTick] = useState(0);
+  const sections = visibleSections(project.mode);
+  const preferencesRef = useRef<ProjectPreferences | null>(null);
+
+  const update = useCallback(
+    (change: (current: ProjectPreferences) => ProjectPreferences) => {
+      const current = preferencesRef.current;
+      if (!current) return;
+      const next = change(current);
+      preferencesRef.current = next;
+      setPreferences(next);
+      saveProjectPreferences(project.path, next).catch((error) => onError(`Preferences not saved: ${errorText(error)}`));
+    },
+    [project.path, onError],
+  );
+
+  useEffect(() => {
+    let cancelled = false;
+    (async () => {
+      if (!(await fs.exists(project.path))) return onInvalid();
+      const loaded = await loadProjectPreferences(project.path);
+      if (cancelled) return;
+      preferencesRef.current = loaded;
+      setPreferences(loaded);
+    })().catch((error) => onError(errorText(error)));
+    return () => {
+      cancelled = true;
+    };
+  }, [project.path, onInvalid, onError]);
+
+  const activeSection: NavSection =
+    sections.find((section) => section.id === preferences?.activeNavTab) ?? sections.find((s) => s.id === 'test_case')!;
+
+  useEffect(() => {
+    if (!preferences) return;
+    let cancelled = false;
+    Promise.all(
+      activeSection.folders.map(async (folder): Promise<SectionTree> => {
+        try {
+          const tree = await invoke('get_file_tree', {
+            dirPath: joinPath(project.path, folder),
+            fileTypes: fileTypesArgument(['DIR', ...activeSection.types]),
+            expandPreferences: preferences.expandPreferences,
+            allowAllFiles: false,
+            hideEmptyDir: false,
+            expandAll: false,
+          });
+          return { folder, nodes: tree.links ?? [] };
+        } catch (error) {
+          return { folder, nodes: [], error: errorText(error) };
+        }
+      }),
+    ).then((result) => {
+      if (!cancelled) setTrees(result);
+    });
+    return () => {
+      cancelled = true;
+    };
+    // The tree is read again when the section, the expand list or the folder changes.
+  }, [project.path, activeSection.id, preferences?.expandPreferences, watchTick, refreshSignal]);
+
+  // Changes in the working copy refresh the trees and the git status.
+  useEffect(() => {
+    let stop: (() => void) | null = null;
+    let stopped = false;
+    const readStatus = () =>
+      invoke('get_repo_status', { repoPath: project.path }).then(
+        (reply) => {
+          const data = parseGitReply(reply).data;
+          setGitStatus(Array.isArray(data) ? `${data.length} changed file(s)` : 'Working copy up to date');
+        },
+        (error) => setGitStatus(errorText(error)),
+      );
+    fswatch
+      .watch(
+        project.path,
+        () => {
+          setWatchTick((tick) => tick + 1);
+          void readStatus();
+        },
+        { recursive: true },
+      )
+      .then((unwatch) => {
+        if (stopped) void unwatch();
+        else stop = () => void unwatch();
+      })
+      .catch((error) => onError(`Changes in the project are not followed: ${errorText(error)}`));
+    return () => {
+      stopped = true;
+      stop?.();
+    };
+  }, [project.path, onError]);
+
+  // Files dropped on the window are copied into the open section's first folder when they
+  // belong there; anything else is refused with a notice rather than copied to a wrong place.
+  const sectionRef = useRef<NavSection | null>(null);
+  useEffect(() => {
+    const stop = listen<string[]>(ShellEvent.FileDrop, (event) => {
+      const section = sectionRef.current;
+      if (!section || section.folders.length === 0) return;
+      for (const dropped of Array.isArray(event.payload) ? event.payload : []) {
+        const name = dropped.split(/[\\/]/).pop() ?? dropped;
+        if (!section.types.includes(resolveFileType(name))) {
+          onError(`${name} is not a file of ${section.label}.`);
+          continue;
+        }
+        const folder = joinPath(project.path, section.folders[0]);
+        firstFreeName(folder, name, fs.exists)
+          .then(async (target) => {
+            await fs.createDir(folder, { recursive: true });
+            await fs.copyFile(dropped, target);
+            setWatchTick((tick) => tick + 1);
+          })
+          .catch((error) => onError(`${name}: ${errorText(error)}`));
+      }
+    });
+    return () => void stop.then((unlisten) => unlisten());
+  }, [project.path, onError]);
+
+  const openFile = useCallback(
+    async (path: string) => {
+      try {
+        const text = await fs.readTextFile(path);
+        setContents((current) => ({ ...current, [path]: text }));
+        update((current) => ({
+          ...current,
+          openFiles: current.openFiles.includes(path) ? current.openFiles : [...current.openFiles, path],
+          lastActiveFile: path,
+        }));
+      } catch (error) {
+        onError(`${path}: ${errorText(error)}`);
+      }
+    },
+    [update, onError],
+  );
+
+  useEffect(() => registerOpenFile((path) => void openFile(path)), [registerOpenFile, openFile]);
+
+  // Reopen the tabs of the last session once the preferences are known.
+  useEffect(() => {
+    if (!preferences) return;
+    for (const path of preferences.openFiles) {
+      if (!(path in contents)) {
+        fs.readTextFile(path).then(
+          (text) => setContents((current) => ({ ...current, [path]: text })),
+          () => update((current) => ({ ...current, openFiles: current.openFiles.filter((open) => open !== path) })),
+        );
+      }
+    }
+    // Only on load.
+  }, [preferences === null]);
+
+  function closeTab(path: string) {
+    update((current) => {
+      const openFiles = current.openFiles.filter((open) => open !== path);
+      const lastActiveFile = current.lastActiveFile === path ? (openFiles[openFiles.length - 1] ?? '') : current.lastActiveFile;
+      return { ...current, openFiles, lastActiveFile };
+    });
+  }
+
+  function toggle(path: string) {
+    update((current) => ({
+      ...current,
+      expandPreferences: current.expandPreferences.includes(path)
+        ? current.expandPreferences.filter((entry) => entry !== path)
+        : [...current.expandPreferences, path],
+    }));
+  }
+
+  sectionRef.current = activeSection;
+  if (!preferences) return <main className="screen workspace" data-screen="workspace-loading" />;
+  const expanded = new Set(preferences.expandPreferences);
+  const active = preferences.lastActiveFile;
+
+  return (
+    <main className="screen workspace" data-screen="workspace">
+      <nav className="activity" aria-label="Sections">
+        {sections.map((section) => (
+          <button
+            key={section.id}
+            className={section.id === activeSection.id ? 'active' : ''}
+            data-section={section.id}
+            title={section.label}
+            onClick={() => update((current) => ({ ...current, activeNavTab: section.id }))}
+          >
+            {section.label}
+          </button>
+        ))}
+      </nav>
+      <aside className="sidebar" aria-label={activeSection.label}>
+        <h2>{activeSection.label}</h2>
+        {activeSection.id === 'git' && <p className="muted">{gitStatus || 'Version control view'}</p>}
+        {trees.map((tree) => (
+          <div key={tree.folder} className="tree-root" data-folder={tree.folder}>
+            {activeSection.folders.length > 1 && <h3>{tree.folder}</h3>}
+            {tree.error && <p className="error">{tree.error}</p>}
+            {!tree.error && tree.nodes.length === 0 && <p className="muted">Empty</p>}
+            <Tree nodes={tree.nodes} expanded={expanded} activeFile={active} onToggle={toggle} onOpen={(path) => void openFile(path)} />
+          </div>
+        ))}
+      </aside>
+      <section className="editor-area">
+        <div className="tabs" role="tablist">
+          {preferences.openFiles.map((path) => (
+            <div key={path} role="tab" aria-selected={path === active} className={`tab ${path === active ? 'active' : ''}`}>
+              <button className="tab-title" title={path} onClick={() => update((current) => ({ ...current, lastActiveFile: path }))}>
+                {path.split(/[\\/]/).pop()}
+              </button>
+              <button className="link" aria-label="Close tab" onClick={() => closeTab(path)}>
+                ×
+              </button>
+            </div>
+          ))}
+        </div>
+        {active ? (
+          <pre className="text-view" data-file={active}>
+            {contents[active] ?? ''}
+          </pre>
+        ) : (
+          <div className="empty-editor muted">Open a file from the tree, or press Ctrl+N for a new one.</div>
+        )}
+      </section>
+    </main>
+  );
+}

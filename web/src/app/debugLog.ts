@@ -1,0 +1,48 @@
+// Debug mode: the page's console output is kept in memory until the user shares it.
+import * as fs from '../api/fs';
+import * as path from '../api/path';
+
+const levels = ['log', 'info', 'warn', 'error', 'debug'] as const;
+
+class DebugLog {
+  enabled = false;
+  private lines: string[] = [];
+  private originals = new Map<string, (...args: unknown[]) => void>();
+
+  start(): void {
+    if (this.enabled) return;
+    this.enabled = true;
+    for (const level of levels) {
+      const original = console[level].bind(console);
+      this.originals.set(level, original);
+      console[level] = (...args: unknown[]) => {
+        this.lines.push(`${new Date().toISOString()} ${level} ${args.map((arg) => (typeof arg === 'string' ? arg : safeJson(arg))).join(' ')}`);
+        original(...args);
+      };
+    }
+  }
+
+  /** Ends debug mode and writes what was collected; the empty text when it was off. */
+  async finish(): Promise<string> {
+    if (!this.enabled) return '';
+    for (const [level, original] of this.originals) (console as unknown as Record<string, unknown>)[level] = original;
+    this.originals.clear();
+    this.enabled = false;
+    const folder = await path.appCacheDir();
+    await fs.createDir(folder, { recursive: true });
+    const file = await path.join(folder, `debug-${Date.now()}.log`);
+    await fs.writeTextFile(file, this.lines.join('\n'));
+    this.lines = [];
+    return file;
+  }
+}
+
+function safeJson(value: unknown): string {
+  try {
+    return JSON.stringify(value);
+  } catch {
+    return String(value);
+  }
+}
+
+export const debugLog = new DebugLog();

@@ -1,0 +1,248 @@
+import { useState } from 'react';
+import { invoke } from '../core';
+import * as fs from '../api/fs';
+import { FILE_TYPES, NAV_SECTIONS, firstFreeName } from '../lib/fileTypes';
+import { clampZoom, type UserPreferences } from '../lib/preferences';
+import { errorText } from '../services';
+import { Modal } from './common';
+
+const NEW_FILE_CHOICES: { type: string; folder: string }[] = [
+  { type: 'WEB_TEST_CASE', folder: 'test' },
+  { type: 'API_TEST_CASE', folder: 'test' },
+  { type: 'MOBILE_TEST_CASE', folder: 'test' },
+  { type: 'PAGE', folder: 'page' },
+  { type: 'COMPONENT', folder: 'page' },
+  { type: 'APIS', folder: 'api' },
+  { type: 'TEST_SUITE', folder: 'test-suite' },
+  { type: 'RUN_PROFILE', folder: 'run-profile' },
+  { type: 'TEST_DATA', folder: 'test-data' },
+  { type: 'FEATURE', folder: 'feature' },
+];
+
+export function NewFileDialog({
+  projectPath,
+  onClose,
+  onCreated,
+}: {
+  projectPath: string;
+  onClose: () => void;
+  onCreated: (path: string) => void;
+}) {
+  const [type, setType] = useState('WEB_TEST_CASE');
+  const [name, setName] = useState('');
+  const [error, setError] = useState('');
+  const choice = NEW_FILE_CHOICES.find((entry) => entry.type === type)!;
+
+  async function create() {
+    const trimmed = name.trim();
+    if (!trimmed || /[\\/]/.test(trimmed) || trimmed === '.' || trimmed === '..') {
+      return setError('Enter a file name without folders.');
+    }
+    try {
+      const folder = `${projectPath.replace(/\/+$/, '')}/${choice.folder}`;
+      await fs.createDir(folder, { recursive: true });
+      const path = await firstFreeName(folder, `${trimmed}${FILE_TYPES[type].suffix}`, fs.exists);
+      await fs.writeTextFile(path, '');
+      onCreated(path);
+    } catch (failure) {
+      setError(errorText(failure));
+    }
+  }
+
+  return (
+    <Modal title="New file" onClose={onClose} className="new-file-dialog">
+      <form
+        onSubmit={(event) => {
+          event.preventDefault();
+          void create();
+        }}
+      >
+        <label>
+          Type
+          <select value={type} onChange={(event) => setType(event.target.value)}>
+            {NEW_FILE_CHOICES.map((entry) => (
+              <option key={entry.type} value={entry.type}>
+                {FILE_TYPES[entry.type].label}
+              </option>
+            ))}
+          </select>
+        </label>
+        <label>
+          Name
+          <input name="file-name" value={name} onChange={(event) => setName(event.target.value)} autoFocus />
+        </label>
+        <p className="muted">
+          Saved in “{choice.folder}” of the {NAV_SECTIONS.find((section) => section.types.includes(type))?.label ?? 'project'} section.
+        </p>
+        {error && <p className="error">{error}</p>}
+        <footer>
+          <button type="button" onClick={onClose}>
+            Cancel
+          </button>
+          <button className="primary" type="submit">
+            Create
+          </button>
+        </footer>
+      </form>
+    </Modal>
+  );
+}
+
+export function AboutDialog({ version, onClose }: { version: string; onClose: () => void }) {
+  return (
+    <Modal title="About Kestrafin" onClose={onClose} className="about-dialog">
+      <p>
+        Kestrafin IDE <span data-version>{version}</span>
+      </p>
+      <p className="muted">Write, record, organise and run automated tests of web apps, APIs and mobile apps.</p>
+      <footer>
+        <button className="primary" onClick={onClose}>
+          Close
+        </button>
+      </footer>
+    </Modal>
+  );
+}
+
+export const RESET_DEPENDENCY_TEXT =
+  'Resetting dependencies will remove cached files, dependant files and download the files again.';
+
+export function ConfirmDialog({
+  title,
+  text,
+  confirmLabel,
+  onConfirm,
+  onClose,
+}: {
+  title: string;
+  text: string;
+  confirmLabel: string;
+  onConfirm: () => void;
+  onClose: () => void;
+}) {
+  return (
+    <Modal title={title} onClose={onClose}>
+      <p>{text}</p>
+      <footer>
+        <button onClick={onClose}>Cancel</button>
+        <button className="primary danger" onClick={onConfirm}>
+          {confirmLabel}
+        </button>
+      </footer>
+    </Modal>
+  );
+}
+
+export function SettingsDialog({
+  preferences,
+  onChange,
+  onClose,
+}: {
+  preferences: UserPreferences;
+  onChange: (next: UserPreferences) => void;
+  onClose: () => void;
+}) {
+  const zoom = clampZoom(preferences.zoomLevel);
+  return (
+    <Modal title="Settings" onClose={onClose} className="settings-dialog">
+      <label>
+        Theme
+        <select value={preferences.theme} onChange={(event) => onChange({ ...preferences, theme: event.target.value })}>
+          <option value="dark">Dark</option>
+          <option value="light">Light</option>
+        </select>
+      </label>
+      <label>
+        Zoom {Math.round(zoom * 100)}%
+        <input
+          type="range"
+          min={0.5}
+          max={2}
+          step={0.1}
+          value={zoom}
+          onChange={(event) => onChange({ ...preferences, zoomLevel: Number(event.target.value) })}
+        />
+      </label>
+      <label className="check">
+        <input
+          type="checkbox"
+          checked={!preferences.disableHealthCheck}
+          onChange={(event) => onChange({ ...preferences, disableHealthCheck: !event.target.checked })}
+        />
+        Share logs for crashes and failures
+      </label>
+      <label className="check">
+        <input
+          type="checkbox"
+          checked={!preferences.disableTrackEvents}
+          onChange={(event) => onChange({ ...preferences, disableTrackEvents: !event.target.checked })}
+        />
+        Share product usage
+      </label>
+      <footer>
+        <button className="primary" onClick={onClose}>
+          Done
+        </button>
+      </footer>
+    </Modal>
+  );
+}
+
+export function IssueReportDialog({
+  systemInfo,
+  requester,
+  logFile,
+  onClose,
+  onSent,
+}: {
+  systemInfo: string;
+  requester: string;
+  logFile: string;
+  onClose: () => void;
+  onSent: () => void;
+}) {
+  const [summary, setSummary] = useState('');
+  const [description, setDescription] = useState('');
+  const [sending, setSending] = useState(false);
+  const [error, setError] = useState('');
+
+  async function send() {
+    if (!summary.trim()) return setError('Describe the problem in a few words.');
+    setSending(true);
+    setError('');
+    try {
+      await invoke('create_jira_ticket', {
+        data: { summary: summary.trim(), description, requester, systemInfo },
+        logFile,
+      });
+      onSent();
+    } catch (failure) {
+      setError(errorText(failure));
+    } finally {
+      setSending(false);
+    }
+  }
+
+  return (
+    <Modal title={logFile ? 'Share debug logs' : 'Report an issue'} onClose={onClose} className="issue-dialog">
+      <label>
+        Summary
+        <input value={summary} onChange={(event) => setSummary(event.target.value)} />
+      </label>
+      <label>
+        What happened?
+        <textarea rows={6} value={description} onChange={(event) => setDescription(event.target.value)} />
+      </label>
+      <p className="muted">
+        Sent as {requester || 'unknown user'}, with this computer's system information{logFile ? ' and the debug logs' : ''}.
+      </p>
+      {error && <p className="error">{error}</p>}
+      <footer>
+        <button onClick={onClose}>Cancel</button>
+        <button className="primary" onClick={send} disabled={sending}>
+          {sending ? 'Sending…' : 'Send'}
+        </button>
+      </footer>
+    </Modal>
+  );
+}

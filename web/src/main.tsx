@@ -1,0 +1,62 @@
+// The page's entry: the shell's script interface stays reachable as `window.kestrafin` (with
+// what the page received) for WebDriver scripts and the start-up benchmark.
+import './style.css';
+import { StrictMode } from 'react';
+import { createRoot } from 'react-dom/client';
+import * as kestrafin from './index';
+import { App } from './app/App';
+
+// When the page's script first ran, on the wall clock (the start-up benchmark reads it).
+const firstScriptAt = performance.timeOrigin + performance.now();
+
+const RECORDED_EVENTS = [
+  'new_file',
+  'open_file',
+  'about',
+  'close_project',
+  'open_project',
+  'reset_dependency',
+  'documentation',
+  'enable_debug_mode',
+  'report_issue',
+  'share_debug_logs',
+  'login_complete',
+  kestrafin.ShellEvent.Menu,
+  kestrafin.ShellEvent.FileDrop,
+];
+
+interface Received {
+  event: string;
+  payload: unknown;
+}
+
+declare global {
+  interface Window {
+    kestrafin?: typeof kestrafin & { received: Received[]; firstScriptAt: number };
+  }
+}
+
+const received: Received[] = [];
+window.kestrafin = { ...kestrafin, received, firstScriptAt };
+
+const root = document.getElementById('root')!;
+
+async function start(): Promise<void> {
+  for (const name of RECORDED_EVENTS) {
+    await kestrafin.listen(name, (event) => received.push({ event: event.event, payload: event.payload }));
+  }
+  createRoot(root).render(
+    <StrictMode>
+      <App
+        onStarted={() => {
+          root.dataset.ready = 'true';
+        }}
+      />
+    </StrictMode>,
+  );
+}
+
+start().catch((error) => {
+  root.textContent = `start-up failed: ${String(error)}`;
+  root.dataset.ready = 'error';
+});
