@@ -67,10 +67,10 @@ TEST_F(Window, ThePageLoadsFromThePackedScheme) {
   ASSERT_TRUE(page_ready());
   EXPECT_EQ(driver->current_url(), "kestrafin://app/index.html");
   auto facts = driver->execute(
-      "return [document.title, getComputedStyle(document.body).paddingTop, typeof window.kestrafin.invoke,"
+      "return [document.title, getComputedStyle(document.body).fontSize, typeof window.kestrafin.invoke,"
       " typeof eval === 'function' && (() => { try { return eval('1'); } catch (e) { return 'blocked'; } })()]");
   EXPECT_EQ(facts[0], "Kestrafin");
-  EXPECT_EQ(facts[1], "24px") << "the style sheet was served with its content type";
+  EXPECT_EQ(facts[1], "13px") << "the style sheet was served with its content type";
   EXPECT_EQ(facts[2], "function");
   EXPECT_EQ(facts[3], "blocked") << "the content security policy allows no eval";
 }

@@ -81,6 +81,9 @@ export function Workspace({
   const [watchTick, setWatchTick] = useState(0);
   const sections = visibleSections(project.mode);
   const preferencesRef = useRef<ProjectPreferences | null>(null);
+  // The owner passes fresh closures on every render; only the latest one matters.
+  const onInvalidRef = useRef(onInvalid);
+  onInvalidRef.current = onInvalid;
 
   const update = useCallback(
     (change: (current: ProjectPreferences) => ProjectPreferences) => {
@@ -97,7 +100,7 @@ export function Workspace({
   useEffect(() => {
     let cancelled = false;
     (async () => {
-      if (!(await fs.exists(project.path))) return onInvalid();
+      if (!(await fs.exists(project.path))) return onInvalidRef.current();
       const loaded = await loadProjectPreferences(project.path);
       if (cancelled) return;
       preferencesRef.current = loaded;
@@ -106,7 +109,7 @@ export function Workspace({
     return () => {
       cancelled = true;
     };
-  }, [project.path, onInvalid, onError]);
+  }, [project.path, onError]);
 
   const activeSection: NavSection =
     sections.find((section) => section.id === preferences?.activeNavTab) ?? sections.find((s) => s.id === 'test_case')!;
