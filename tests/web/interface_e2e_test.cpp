@@ -111,7 +111,7 @@ TEST_F(Interface, AProjectOpensWithItsSectionsTreesAndNewFileDialog) {
   EXPECT_EQ(sections, Json::array({"feature", "test_case", "test_page", "api", "library_functions", "test_profiles",
                                    "test_data", "environments", "import_test_cases", "git"}));
   auto rows = driver->execute("return [...document.querySelectorAll('.tree-row')].map(r => r.textContent).sort()");
-  EXPECT_EQ(rows, Json::array({"▸checkout", "·search.api.tc.zelt"}));
+  EXPECT_EQ(rows, Json::array({"·search.api.tc.zelt", "▸checkout"}));
 
   const std::string control = "\xee\x80\x89";  // WebDriver's Control key
   driver->press_keys(Json::array({{{"type", "keyDown"}, {"value", control}},
