@@ -27,6 +27,10 @@ class Window : public ::testing::Test {
     home = new TempDir();
     setenv("HOME", home->path().c_str(), 1);
     setenv("XDG_DATA_HOME", (home->path() / "data").c_str(), 1);
+    // Crash reports of the program under test go nowhere outside this machine.
+    std::ofstream(home->path() / "config.json")
+        << R"({"crash_report_endpoint":"http://00000000000000000000000000000000@127.0.0.1:9/1"})";
+    setenv("KESTRAFIN_CONFIG", (home->path() / "config.json").c_str(), 1);
     // The program runs under a small wrapper that records its pid and its exit status.
     wrapper = home->path() / "kestrafin-under-test";
     std::ofstream(wrapper) << "#!/bin/sh\n\"" KESTRAFIN_BINARY "\" \"$@\" &\necho $! > \""
