@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <thread>
 
 #include "support/test_app.hpp"
 #include "webdriver.hpp"
@@ -54,7 +55,10 @@ class Interface : public ::testing::Test {
                               std::chrono::seconds(15));
   }
 
+  // The snapshot shows the last painted frame: let the page paint what the DOM holds first.
   static void screenshot(const std::string& name) {
+    driver->execute_async("requestAnimationFrame(() => requestAnimationFrame(() => arguments[0](true)))");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     std::ofstream(fs::path(KESTRAFIN_BUILD_DIR) / name, std::ios::binary) << driver->screenshot_png();
   }
 
