@@ -1,0 +1,269 @@
+#include "account/archive_unpack.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <random>
+#include <utility>
+
+namespace kestrafin::account {
+
+namespace {
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+  ~FileDescriptor() { reset(); }
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // Closes now so a late write error is seen.
+  bool close() {
+    int fd = std::exchange(fd_, -1);
+    return fd < 0 || ::close(fd) == 0;
+  }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+// Names in the archive are turned into UTF-8 by libarchive through the thread's locale;
+// a UTF-8 locale for the duration of the unpack makes that independent of the process's.
+class Utf8ThreadLocale {
+ public:
+  Utf8ThreadLocale() : locale_(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0))) {
+    if (locale_) previous_ = uselocale(locale_);
+  }
+  ~Utf8ThreadLocale() {
+    if (locale_) {
+      uselocale(previous_);
+      freelocale(locale_);
+    }
+  }
+  Utf8ThreadLocale(const Utf8ThreadLocale&) = delete;
+  Utf8ThreadLocale& operator=(const Utf8ThreadLocale&) = delete;
+
+ private:
+  locale_t locale_;
+  locale_t previous_ = static_cast<locale_t>(0);
+};
+
+struct ArchiveFree {
+  void operator()(archive* reader) const { archive_read_free(reader); }
+};
+using ArchivePtr = std::unique_ptr<archive, ArchiveFree>;
+
+std::string errno_text(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+std::string archive_text(archive* reader, const std::string& what) {
+  const char* detail = archive_error_string(reader);
+  return what + ": " + (detail ? detail : "unknown archive error");
+}
+
+// libarchive names an entry's method in the format name, "ZIP 2.0 (deflation)".
+bool method_allowed(std::string_view format_name) {
+  auto open = format_name.rfind('(');
+  auto close = format_name.rfind(')');
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open) return false;
+  auto method = format_name.substr(open + 1, close - open - 1);
+  for (std::string_view allowed : {"uncompressed", "deflation", "bzip", "bzip2", "zstd"})
+    if (method == allowed) return true;
+  return false;
+}
+
+// Opens (creating as needed) the folder `components[0..count)` below `root`. A link or a
+// file on the way is refused rather than followed.
+std::optional<std::string> open_folder_chain(int root, const std::vector<std::string>& components, std::size_t count,
+                                             FileDescriptor& out, mode_t new_mode = 0755) {
+  FileDescriptor current(::fcntl(root, F_DUPFD_CLOEXEC, 0));
+  if (!current.valid()) return errno_text("cannot open the target folder");
+  for (std::size_t i = 0; i < count; ++i) {
+    const char* name = components[i].c_str();
+    constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int next = ::openat(current.get(), name, flags);
+    if (next < 0 && errno == ENOENT) {
+      if (::mkdirat(current.get(), name, 0700) != 0 && errno != EEXIST) return errno_text("cannot create a folder");
+      next = ::openat(current.get(), name, flags);
+      if (next >= 0 && ::fchmod(next, new_mode & 0777) != 0) {
+        ::close(next);
+        return errno_text("cannot set a folder's mode");
+      }
+    }
+    if (next < 0) {
+      if (errno == ELOOP || errno == ENOTDIR) return "a link or file stands where the archive has a folder";
+      return errno_text("cannot open a folder");
+    }
+    current = FileDescriptor(next);
+  }
+  out = std::move(current);
+  return std::nullopt;
+}
+
+std::string temporary_name() {
+  static thread_local std::mt19937_64 generator{std::random_device{}()};
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string name = ".kestrafin-unpack-";
+  auto value = generator();
+  for (int i = 0; i < 16; ++i, value >>= 4) name += hex[value & 0xF];
+  return name;
+}
+
+bool write_all_at(int fd, const char* data, std::size_t size, off_t offset) {
+  while (size > 0) {
+    ssize_t written = ::pwrite(fd, data, size, offset);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    data += written;
+    size -= static_cast<std::size_t>(written);
+    offset += written;
+  }
+  return true;
+}
+
+std::optional<std::string> write_entry_data(archive* reader, int fd) {
+  for (;;) {
+    const void* block = nullptr;
+    std::size_t size = 0;
+    la_int64_t offset = 0;
+    int status = archive_read_data_block(reader, &block, &size, &offset);
+    if (status == ARCHIVE_EOF) return std::nullopt;
+    if (status != ARCHIVE_OK) return archive_text(reader, "cannot read an entry");
+    if (!write_all_at(fd, static_cast<const char*>(block), size, static_cast<off_t>(offset)))
+      return errno_text("cannot write an unpacked file");
+  }
+}
+
+std::optional<std::string> unpack_file(archive* reader, archive_entry* entry, int root,
+                                       const std::vector<std::string>& components) {
+  FileDescriptor parent;
+  if (auto error = open_folder_chain(root, components, components.size() - 1, parent)) return error;
+  const std::string& name = components.back();
+  std::string temporary;
+  FileDescriptor file;
+  for (int attempt = 0; attempt < 16 && !file.valid(); ++attempt) {
+    temporary = temporary_name();
+    file = FileDescriptor(
+        ::openat(parent.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file.valid() && errno != EEXIST) break;
+  }
+  if (!file.valid()) return errno_text("cannot create an unpacked file");
+
+  auto fail = [&](std::string error) {
+    file.reset();
+    ::unlinkat(parent.get(), temporary.c_str(), 0);
+    return std::optional<std::string>(std::move(error));
+  };
+  if (auto error = write_entry_data(reader, file.get())) return fail(*error);
+  // Mode bits as stored, so helper programs stay executable; never setuid, setgid or sticky.
+  if (::fchmod(file.get(), archive_entry_perm(entry) & 0777) != 0) return fail(errno_text("cannot set a file's mode"));
+  if (!file.close()) return fail(errno_text("cannot write an unpacked file"));
+  struct stat existing {};
+  if (::fstatat(parent.get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(existing.st_mode))
+    return fail("a folder stands where the archive has a file");
+  // Replaces a file or a link itself, never what a link points to.
+  if (::renameat(parent.get(), temporary.c_str(), parent.get(), name.c_str()) != 0)
+    return fail(errno_text("cannot put an unpacked file in place"));
+  return std::nullopt;
+}
+
+std::optional<std::string> unpack_entries(archive* reader, const std::filesystem::path& folder) {
+  FileDescriptor root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!root.valid()) return errno_text("cannot open the target folder");
+  for (;;) {
+    archive_entry* entry = nullptr;
+    int status = archive_read_next_header(reader, &entry);
+    if (status == ARCHIVE_EOF) return std::nullopt;
+    if (status != ARCHIVE_OK) return archive_text(reader, "cannot read the archive");
+    const char* raw_name = archive_entry_pathname(entry);
+    if (!raw_name) return "an entry has no readable name";
+    auto components = safe_entry_components(raw_name);
+    if (!components) return std::string("refused entry name: ") + raw_name;
+    if (archive_entry_is_encrypted(entry)) return std::string("encrypted entry: ") + raw_name;
+    const char* format = archive_format_name(reader);
+    if (!method_allowed(format ? format : "")) return std::string("unsupported compression method: ") + raw_name;
+    if (archive_entry_hardlink(entry) != nullptr) return std::string("link entry refused: ") + raw_name;
+
+    auto type = archive_entry_filetype(entry);
+    if (type == AE_IFDIR) {
+      FileDescriptor folder_fd;
+      if (auto error = open_folder_chain(root.get(), *components, components->size(), folder_fd,
+                                         (archive_entry_perm(entry) & 0777) | 0700))
+        return error;
+    } else if (type == AE_IFREG) {
+      if (components->empty()) return std::string("refused entry name: ") + raw_name;
+      if (auto error = unpack_file(reader, entry, root.get(), *components)) return error;
+    } else {
+      return std::string("link or special entry refused: ") + raw_name;
+    }
+  }
+}
+
+std::optional<std::string> unpack_with(const std::function<int(archive*)>& open, const std::filesystem::path& folder) {
+  Utf8ThreadLocale utf8_names;
+  ArchivePtr reader(archive_read_new());
+  if (!reader) return "cannot start the archive reader";
+  if (archive_read_support_format_zip_seekable(reader.get()) != ARCHIVE_OK)
+    return archive_text(reader.get(), "cannot set up the archive reader");
+  // Names without the UTF-8 flag are code page 437, as the ZIP format defines.
+  if (archive_read_set_options(reader.get(), "zip:hdrcharset=CP437") != ARCHIVE_OK)
+    return archive_text(reader.get(), "cannot set up the archive reader");
+  if (open(reader.get()) != ARCHIVE_OK) return archive_text(reader.get(), "cannot open the archive");
+  return unpack_entries(reader.get(), folder);
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> safe_entry_components(std::string_view name) {
+  if (name.empty() || name.front() == '/') return std::nullopt;
+  if (name.find('\\') != std::string_view::npos || name.find('\0') != std::string_view::npos) return std::nullopt;
+  std::vector<std::string> components;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    auto end = name.find('/', start);
+    if (end == std::string_view::npos) end = name.size();
+    auto part = name.substr(start, end - start);
+    if (part == "..") return std::nullopt;
+    if (!part.empty() && part != ".") components.emplace_back(part);
+    start = end + 1;
+  }
+  // "C:" and the like: a drive on the systems that have them.
+  if (!components.empty()) {
+    const auto& first = components.front();
+    bool letter = first.size() >= 2 && ((first[0] >= 'a' && first[0] <= 'z') || (first[0] >= 'A' && first[0] <= 'Z'));
+    if (letter && first[1] == ':') return std::nullopt;
+  }
+  return components;
+}
+
+std::optional<std::string> unpack_zip_file(const std::filesystem::path& archive_path,
+                                           const std::filesystem::path& folder) {
+  return unpack_with(
+      [&](archive* reader) { return archive_read_open_filename(reader, archive_path.c_str(), 64 * 1024); }, folder);
+}
+
+std::optional<std::string> unpack_zip_bytes(std::string_view bytes, const std::filesystem::path& folder) {
+  return unpack_with([&](archive* reader) { return archive_read_open_memory(reader, bytes.data(), bytes.size()); },
+                     folder);
+}
+
+}  // namespace kestrafin::account

@@ -1,0 +1,28 @@
+#pragma once
+
+// Unpacking of tool archives (ZIP) into a folder. Nothing is ever written outside the
+// folder: absolute names, ".." components, backslashes, drive letters and link entries are
+// refused, and so are links met on the way inside the folder. Each file is written under
+// a temporary name and renamed into place, so a running program can be replaced and a
+// failed entry leaves no half file. Stored, Deflate, bzip2 and Zstandard entries are
+// read; encrypted entries, other methods and a CRC-32 mismatch fail the unpack.
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrafin::account {
+
+// The error text, or nullopt once every entry is in place. Entries unpacked before a
+// failure stay.
+std::optional<std::string> unpack_zip_file(const std::filesystem::path& archive, const std::filesystem::path& folder);
+std::optional<std::string> unpack_zip_bytes(std::string_view archive, const std::filesystem::path& folder);
+
+// The components of an entry name that stays inside the folder ("." and empty ones
+// dropped), or nullopt when the name must be refused.
+std::optional<std::vector<std::string>> safe_entry_components(std::string_view name);
+
+}  // namespace kestrafin::account

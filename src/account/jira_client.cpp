@@ -1,0 +1,100 @@
+#include "account/jira_client.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+
+#include "net/http.hpp"
+
+namespace kestrafin::account {
+
+namespace {
+
+constexpr std::string_view create_path = "/rest/api/3/issue";
+
+// The id comes from the tracker's answer and becomes one path segment, so it must not
+// be able to add segments or a query of its own.
+std::string encode_path_segment(std::string_view text) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                      c == '_' || c == '~';  // "." too is escaped: ".." would climb a level
+    if (unreserved) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 0xF];
+    }
+  }
+  return out;
+}
+
+// The whole log, if it is a regular file within the size cap. Opened without blocking
+// and checked on the opened file, so a FIFO or device can neither stall nor flood it.
+std::optional<std::string> read_log(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  if (static_cast<std::uintmax_t>(info.st_size) > max_log_bytes) return std::nullopt;
+  std::string content;
+  char buffer[64 * 1024];
+  for (;;) {
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::nullopt;
+    if (got == 0) break;
+    content.append(buffer, static_cast<std::size_t>(got));
+    if (content.size() > max_log_bytes) return std::nullopt;
+  }
+  return content;
+}
+
+bool attach_log(const IssueTracker& tracker, const std::string& issue_id, std::string log) {
+  auto address = net::resolve_reference(
+      tracker.base_url, std::string(create_path) + "/" + encode_path_segment(issue_id) + "/attachments");
+  if (!address) return false;
+  net::Request request = net::Request::post(*address);
+  request.headers.set("Authorization", "Basic " + tracker.credential);
+  request.headers.set("X-Atlassian-Token", "no-check");
+  request.multipart(net::Multipart().bytes("file", std::move(log), "debug_logs.txt", "text/plain"));
+  auto response = net::Client().send(request);
+  return response && response->status == 200;
+}
+
+}  // namespace
+
+Json create_issue_report(const IssueTracker& tracker, const Json& data, const std::string& log_file) {
+  auto address = net::resolve_reference(tracker.base_url, create_path);
+  if (!address) return Json::object();
+  net::Request request = net::Request::post(*address);
+  request.headers.set("Authorization", "Basic " + tracker.credential);
+  request.headers.set("Accept", "application/json");
+  request.json(data);
+  auto response = net::Client().send(request);
+  if (!response) return Json::object();
+
+  // The status is not looked at: an error answer simply has no text id.
+  std::string issue_id;
+  if (auto answer = response->json(); answer && answer->is_object()) {
+    auto found = answer->find("id");
+    if (found != answer->end() && found->is_string()) issue_id = found->get<std::string>();
+  }
+  std::string upload = "na";
+  if (!log_file.empty()) {
+    auto log = read_log(log_file);
+    upload = log && attach_log(tracker, issue_id, std::move(*log)) ? "true" : "false";
+  }
+  return Json{{"id", issue_id}, {"upload", upload}};
+}
+
+}  // namespace kestrafin::account
