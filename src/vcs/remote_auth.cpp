@@ -1,0 +1,122 @@
+#include "vcs/remote_auth.hpp"
+
+#include <cstdio>
+#include <optional>
+
+#include "core/text.hpp"
+#include "security/secrets.hpp"
+#include "vcs/git_credentials.hpp"
+#include "vcs/gitutils.hpp"
+
+namespace kestrafin::vcs {
+namespace {
+
+// SSH keys and the agent always log in as "git", whatever the address says.
+constexpr const char* ssh_user = "git";
+
+std::optional<std::string> stored_text(const Json& credentials, const char* key) {
+  if (!credentials.is_object()) return std::nullopt;
+  auto found = credentials.find(key);
+  if (found == credentials.end() || !found->is_string()) return std::nullopt;
+  return found->get<std::string>();
+}
+
+std::string opened_secret(const CredentialState& state, const char* key) {
+  return security::decrypt_secret(state.app.config(), stored_text(state.credentials, key).value_or(""));
+}
+
+// Writes the failure of a credential that cannot be made and leaves it as libgit2's error
+// of the operation, so the operation fails with this text.
+int credential_failure(int code) {
+  GitFailure failure = capture_git_failure(code);
+  const std::string text = git_error_text(failure);
+  std::fputs((text + "\n").c_str(), stdout);
+  std::fflush(stdout);
+  git_error_set_str(failure.error_class == GIT_ERROR_NONE ? GIT_ERROR_CALLBACK : failure.error_class, text.c_str());
+  return code;
+}
+
+int memory_key_credential(git_credential** out, CredentialState& state) {
+  const auto public_key = stored_text(state.credentials, "public_key");
+  const std::optional<std::string> stored_passphrase = stored_text(state.credentials, "passphrase");
+  const std::string passphrase = opened_secret(state, "passphrase");
+  state.memory_key_tried = true;
+  const std::string private_key = opened_secret(state, "private_key");
+  const bool no_passphrase = !stored_passphrase || stored_passphrase->empty();
+  return git_credential_ssh_key_memory_new(out, ssh_user, public_key->c_str(), private_key.c_str(),
+                                           no_passphrase ? nullptr : passphrase.c_str());
+}
+
+// Makes the credential for this call by the fixed order; returns libgit2's code.
+int choose_credential(git_credential** out, CredentialState& state, unsigned int offered) {
+  const Json& stored = state.credentials;
+  if ((offered & GIT_CREDENTIAL_SSH_MEMORY) != 0 && !state.memory_key_tried && stored_text(stored, "public_key") &&
+      stored_text(stored, "private_key"))
+    return memory_key_credential(out, state);
+  if ((offered & GIT_CREDENTIAL_SSH_KEY) != 0 && !state.agent_tried) {
+    state.agent_tried = true;
+    return git_credential_ssh_key_from_agent(out, ssh_user);
+  }
+  const auto username = stored_text(stored, "username");
+  if ((offered & GIT_CREDENTIAL_USERPASS_PLAINTEXT) != 0 && username && stored_text(stored, "password")) {
+    std::fputs("Password", stdout);
+    std::fflush(stdout);
+    const std::string password = opened_secret(state, "password");
+    return git_credential_userpass_plaintext_new(out, username->c_str(), password.c_str());
+  }
+  // libgit2 asks for a user name alone for an SSH address without one; a user name and
+  // password would not be of the asked type and so would never be used.
+  if ((offered & GIT_CREDENTIAL_USERNAME) != 0)
+    return git_credential_username_new(out, username.value_or(ssh_user).c_str());
+  return git_credential_default_new(out);
+}
+
+}  // namespace
+
+RemoteCallbacks::RemoteCallbacks(std::unique_ptr<CredentialState> state) : state_(std::move(state)) {
+  git_remote_init_callbacks(&callbacks_, GIT_REMOTE_CALLBACKS_VERSION);
+  callbacks_.credentials = stored_credentials_callback;
+  callbacks_.payload = state_.get();
+}
+
+RemoteCallbacks remote_callbacks_from_creds(const AppHandle& app, const std::string& project_id,
+                                            git_repository* repository, const std::string& remote_url) {
+  auto state = std::make_unique<CredentialState>(
+      CredentialState{app, load_git_credentials(app, project_id), repository, remote_url, false, false});
+  return RemoteCallbacks(std::move(state));
+}
+
+int stored_credentials_callback(git_credential** out, const char* url, const char* username_from_url,
+                                unsigned int allowed_types, void* payload) {
+  if ((url != nullptr && !is_valid_utf8(url)) || (username_from_url != nullptr && !is_valid_utf8(username_from_url)))
+    return GIT_PASSTHROUGH;
+  auto& state = *static_cast<CredentialState*>(payload);
+  const unsigned int offered = allowed_types & 0x7f;
+  git_credential* credential = nullptr;
+  const int code = choose_credential(&credential, state, offered);
+  if (code < 0) return credential_failure(code);
+  if ((credential->credtype & offered) == 0) {
+    git_credential_free(credential);
+    return GIT_PASSTHROUGH;
+  }
+  *out = credential;
+  return 0;
+}
+
+int fetch_origin(const AppHandle& app, const std::string& project_id, git_repository* repository,
+                 const std::vector<std::string>& refspecs) {
+  ensure_libgit2();
+  Remote remote;
+  if (int code = git_remote_lookup(out(remote), repository, "origin"); code < 0) return code;
+  const char* url = git_remote_url(remote.get());
+  RemoteCallbacks callbacks = remote_callbacks_from_creds(app, project_id, repository, url == nullptr ? "" : url);
+  git_fetch_options options;
+  git_fetch_options_init(&options, GIT_FETCH_OPTIONS_VERSION);
+  options.callbacks = callbacks.get();
+  std::vector<char*> pointers;
+  for (const auto& refspec : refspecs) pointers.push_back(const_cast<char*>(refspec.c_str()));
+  git_strarray specs = {pointers.data(), pointers.size()};
+  return git_remote_fetch(remote.get(), &specs, &options, nullptr);
+}
+
+}  // namespace kestrafin::vcs

@@ -1,0 +1,51 @@
+#pragma once
+
+// Authentication of every git operation that talks to the remote "origin": the project's
+// stored credentials are offered to libgit2 in a fixed order through one credential callback.
+
+#include <git2.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/app.hpp"
+#include "core/json.hpp"
+
+namespace kestrafin::vcs {
+
+// What the credential callback remembers during one git operation.
+struct CredentialState {
+  AppHandle app;
+  Json credentials;                      // the project's stored credentials, secrets still sealed
+  git_repository* repository = nullptr;  // borrowed from the command
+  std::string remote_url;
+  bool memory_key_tried = false;
+  bool agent_tried = false;
+};
+
+// Remote callbacks whose payload (the callback state) lives as long as this object.
+class RemoteCallbacks {
+ public:
+  explicit RemoteCallbacks(std::unique_ptr<CredentialState> state);
+  const git_remote_callbacks& get() const { return callbacks_; }
+  CredentialState& state() { return *state_; }
+
+ private:
+  std::unique_ptr<CredentialState> state_;
+  git_remote_callbacks callbacks_;
+};
+
+RemoteCallbacks remote_callbacks_from_creds(const AppHandle& app, const std::string& project_id,
+                                            git_repository* repository, const std::string& remote_url);
+
+// libgit2's credential callback; `payload` is a CredentialState.
+int stored_credentials_callback(git_credential** out, const char* url, const char* username_from_url,
+                                unsigned int allowed_types, void* payload);
+
+// Fetches `refspecs` from "origin" with the project's credentials; returns libgit2's code
+// (0 on success, the failure recorded as libgit2's last error otherwise).
+int fetch_origin(const AppHandle& app, const std::string& project_id, git_repository* repository,
+                 const std::vector<std::string>& refspecs);
+
+}  // namespace kestrafin::vcs
