@@ -1,6 +1,8 @@
 #include "project/candidate_search.hpp"
 
+#include <cstdint>
 #include <future>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -12,10 +14,83 @@ namespace {
 
 enum class Expansion : std::uint8_t { not_started, in_progress, matchable, unmatchable };
 
+// Which sequences of step keys occur as runs of the test steps: an automaton of all their
+// suffixes, in which a sequence can be extended by a key exactly when the longer sequence
+// still occurs. Linear in the number of test steps.
+class TestStepRuns {
+ public:
+  using State = std::uint32_t;
+  static constexpr State start = 0;
+
+  explicit TestStepRuns(const std::vector<StepKeyId>& steps) {
+    nodes_.push_back(Node{0, -1, {}});
+    State last = start;
+    for (StepKeyId key : steps) last = add(last, key);
+  }
+
+  // The state after `state` extended by `key`, or nothing when that run does not occur.
+  std::optional<State> extend(State state, StepKeyId key) const {
+    for (const auto& [edge_key, target] : nodes_[state].next) {
+      if (edge_key == key) return target;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  struct Node {
+    std::size_t length;
+    std::int64_t link;
+    std::vector<std::pair<StepKeyId, State>> next;
+  };
+
+  void set_edge(State from, StepKeyId key, State to) {
+    for (auto& [edge_key, target] : nodes_[from].next) {
+      if (edge_key == key) {
+        target = to;
+        return;
+      }
+    }
+    nodes_[from].next.emplace_back(key, to);
+  }
+
+  State add(State last, StepKeyId key) {
+    auto current = static_cast<State>(nodes_.size());
+    nodes_.push_back(Node{nodes_[last].length + 1, -1, {}});
+    std::int64_t from = last;
+    while (from >= 0 && !extend(static_cast<State>(from), key)) {
+      set_edge(static_cast<State>(from), key, current);
+      from = nodes_[static_cast<State>(from)].link;
+    }
+    if (from < 0) {
+      nodes_[current].link = start;
+      return current;
+    }
+    State reached = *extend(static_cast<State>(from), key);
+    if (nodes_[static_cast<State>(from)].length + 1 == nodes_[reached].length) {
+      nodes_[current].link = reached;
+      return current;
+    }
+    auto clone = static_cast<State>(nodes_.size());
+    Node copy = nodes_[reached];
+    copy.length = nodes_[static_cast<State>(from)].length + 1;
+    nodes_.push_back(std::move(copy));
+    while (from >= 0 && extend(static_cast<State>(from), key) == reached) {
+      set_edge(static_cast<State>(from), key, clone);
+      from = nodes_[static_cast<State>(from)].link;
+    }
+    nodes_[reached].link = clone;
+    nodes_[current].link = clone;
+    return current;
+  }
+
+  std::vector<Node> nodes_;
+};
+
 struct Frame {
   FunctionId function;
   std::size_t next_step = 0;
   std::vector<StepKeyId> steps;
+  TestStepRuns::State run = TestStepRuns::start;  // where `steps` stand among the test steps' runs
 };
 
 class KeyNumbers {
@@ -41,13 +116,14 @@ bool is_call(std::string_view entry) { return entry.find('>') != std::string_vie
 
 // Depth-first expansion with an explicit stack, so a long chain of calls cannot exhaust
 // the thread's stack. Every function is expanded at most once; its outcome (steps, or
-// unmatchable) does not depend on who calls it.
+// unmatchable) does not depend on who calls it. An expansion stops as soon as it is no
+// longer a run of the test steps: nothing it grows into could match.
 class Expander {
  public:
-  Expander(const PageFunctionMap& scanned, const std::vector<std::string>& test_steps, ResolvedFunctions& out)
+  Expander(const PageFunctionMap& scanned, const KeyNumbers& keys, const TestStepRuns& runs)
       : scanned_(scanned),
-        keys_(test_steps, out.test_steps),
-        limit_(test_steps.size()),
+        keys_(keys),
+        runs_(runs),
         state_(scanned.size(), Expansion::not_started),
         expanded_(scanned.size()) {}
 
@@ -74,7 +150,11 @@ class Expander {
   }
 
   bool append(Frame& frame, std::span<const StepKeyId> keys) {
-    if (frame.steps.size() + keys.size() > limit_) return false;
+    for (StepKeyId key : keys) {
+      auto next = runs_.extend(frame.run, key);
+      if (!next) return false;
+      frame.run = *next;
+    }
     frame.steps.insert(frame.steps.end(), keys.begin(), keys.end());
     ++frame.next_step;
     return true;
@@ -106,8 +186,8 @@ class Expander {
   }
 
   const PageFunctionMap& scanned_;
-  KeyNumbers keys_;
-  std::size_t limit_;
+  const KeyNumbers& keys_;
+  const TestStepRuns& runs_;
   std::vector<Expansion> state_;
   std::vector<std::vector<StepKeyId>> expanded_;
   std::vector<Frame> stack_;
@@ -141,7 +221,9 @@ Json to_json(const std::vector<SearchedFunction>& proposals) {
 
 ResolvedFunctions resolve_dependencies(const PageFunctionMap& scanned, const std::vector<std::string>& test_steps) {
   ResolvedFunctions resolved;
-  Expander expander(scanned, test_steps, resolved);
+  KeyNumbers keys(test_steps, resolved.test_steps);
+  TestStepRuns runs(resolved.test_steps);
+  Expander expander(scanned, keys, runs);
   for (std::size_t function = 0; function < scanned.size(); ++function) {
     expander.expand(static_cast<FunctionId>(function));
   }

@@ -273,7 +273,7 @@ LineClassifier::~LineClassifier() = default;
 
 const std::string* LineClassifier::classify(std::string_view line) {
   std::string_view text = trim_unicode(line);
-  auto known = seen_.find(std::string(text));
+  auto known = seen_.find(text);
   std::optional<std::size_t> entry;
   if (known != seen_.end()) {
     entry = known->second;

@@ -30,6 +30,12 @@ struct PageFunction {
 // Functions by qualified name. Iteration follows first insertion (file order, then block
 // order), which keeps proposals stable from one call to the next; a later function of the
 // same name replaces the earlier one in its place.
+// Hashes texts and text views alike, so lookups need no copy.
+struct PageNameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
 class PageFunctionMap {
  public:
   void insert_or_replace(PageFunction function);
@@ -42,12 +48,8 @@ class PageFunctionMap {
   auto end() const { return functions_.end(); }
 
  private:
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-  };
   std::vector<PageFunction> functions_;
-  std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> index_;
+  std::unordered_map<std::string, std::size_t, PageNameHash, std::equal_to<>> index_;
 };
 
 // Recognises the kind of a block line from the caller's patterns. All patterns run as one
@@ -70,7 +72,7 @@ class LineClassifier {
 
   const TextMap& patterns_;
   std::unique_ptr<Patterns> compiled_;
-  std::unordered_map<std::string, std::optional<std::size_t>> seen_;
+  std::unordered_map<std::string, std::optional<std::size_t>, PageNameHash, std::equal_to<>> seen_;
 };
 
 // What a scan reads: the command's own arguments, unchanged.
