@@ -214,8 +214,14 @@ TEST(KillProcessTree, CommandAnswersNull) {
   auto result = test.call("kill_process_with_children", {{"pid", root}});
   EXPECT_TRUE(result.ok);
   EXPECT_TRUE(result.value.is_null());
+  // Never hang the suite: if the process survived, fail and clean up.
   int status = 0;
-  EXPECT_EQ(waitpid(root, &status, 0), root);
+  bool ended = eventually([&] { return waitpid(root, &status, WNOHANG) == root; });
+  EXPECT_TRUE(ended);
+  if (!ended) {
+    kill(root, SIGKILL);
+    waitpid(root, &status, 0);
+  }
   EXPECT_TRUE(test.call("kill_process_with_children", {{"pid", 4194304}}).value.is_null());
 }
 
