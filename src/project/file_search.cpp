@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/unique_fd.hpp"
 #include "project/fileutils.hpp"
 
 namespace kestrafin::project {
@@ -18,19 +19,7 @@ constexpr std::size_t chunk_size = 256 * 1024;
 constexpr std::string_view not_utf8_reason = "stream did not contain valid UTF-8";
 
 // Closes a file descriptor when it goes out of scope.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using FileDescriptor = UniqueFd;
 
 ContentResult failure(ContentCheck check, std::string reason) { return {check, std::move(reason)}; }
 

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "core/text.hpp"
+#include "core/unique_fd.hpp"
 
 namespace kestrafin::project {
 namespace {
@@ -140,19 +141,7 @@ void walk(const std::string& folder, bool mobile, std::vector<FolderId>& open_fo
   open_folders.pop_back();
 }
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using FileDescriptor = UniqueFd;
 
 // The whole file when it is a readable regular file of valid UTF-8. Anything else (a
 // folder, a pipe that would block, a device) is no page file.

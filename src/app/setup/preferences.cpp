@@ -9,23 +9,12 @@
 #include <system_error>
 
 #include "core/text.hpp"
+#include "core/unique_fd.hpp"
 
 namespace kestrafin::app {
 namespace {
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using FileDescriptor = UniqueFd;
 
 // The file's bytes, or nothing when it cannot be read (a folder in its place fails here).
 std::optional<std::string> read_bytes(const std::filesystem::path& path) {
