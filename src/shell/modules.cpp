@@ -339,51 +339,19 @@ void add_shell(ModuleHost& host, const ShellServices& services) {
 }
 
 void add_native(ModuleHost& host, const std::shared_ptr<NativeHost>& native) {
-  static constexpr std::string_view window_operations[] = {"show",
-                                                           "hide",
-                                                           "close",
-                                                           "setFocus",
-                                                           "center",
-                                                           "isMaximized",
-                                                           "isMinimized",
-                                                           "isFullscreen",
-                                                           "isVisible",
-                                                           "isFocused",
-                                                           "title",
-                                                           "innerSize",
-                                                           "outerSize",
-                                                           "scaleFactor",
-                                                           "theme",
-                                                           "requestUserAttention",
-                                                           "setResizable",
-                                                           "setTitle",
-                                                           "maximize",
-                                                           "unmaximize",
-                                                           "toggleMaximize",
-                                                           "minimize",
-                                                           "unminimize",
-                                                           "setDecorations",
-                                                           "setAlwaysOnTop",
-                                                           "setContentProtected",
-                                                           "setSize",
-                                                           "setMinSize",
-                                                           "setMaxSize",
-                                                           "setPosition",
-                                                           "setFullscreen",
-                                                           "setIcon",
-                                                           "setSkipTaskbar",
-                                                           "setCursorGrab",
-                                                           "setCursorVisible",
-                                                           "setCursorIcon",
-                                                           "setCursorPosition",
-                                                           "setIgnoreCursorEvents",
-                                                           "startDragging"};
-  for (auto operation : window_operations) {
+  static constexpr std::string_view allowed_window_operations[] = {
+      "show",      "hide",      "close", "setFocus",  "center",    "isMaximized", "isMinimized", "isFullscreen",
+      "isVisible", "isFocused", "title", "innerSize", "outerSize", "scaleFactor", "theme"};
+  for (auto operation : allowed_window_operations) {
     host.add("module:Window|" + std::string(operation), RunOn::UiThread,
              [native, operation](ModuleContext&, const Json& args) -> Outcome {
-               if (is_refused_window_operation(operation))
-                 return Outcome::failure(not_allowed_text("window", operation));
                return native->window_operation(operation, args);
+             });
+  }
+  for (auto operation : refused_window_operations()) {
+    host.add("module:Window|" + std::string(operation), RunOn::UiThread,
+             [operation](ModuleContext&, const Json&) -> Outcome {
+               return Outcome::failure(not_allowed_text("window", operation));
              });
   }
   for (auto operation : {"open", "save", "message", "ask", "confirm"}) {

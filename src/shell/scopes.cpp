@@ -18,7 +18,7 @@ constexpr std::array<HelperProgram, 4> helpers = {{
     {"kestrafin-agent", "kestrafin-agent"},
 }};
 
-constexpr std::array<std::string_view, 24> refused_window_operations = {
+constexpr std::array<std::string_view, 24> refused_operations = {
     "requestUserAttention",
     "setResizable",
     "setTitle",
@@ -122,9 +122,10 @@ std::optional<std::string> check_file_path(std::string_view path) {
   return std::nullopt;
 }
 
+std::span<const std::string_view> refused_window_operations() { return refused_operations; }
+
 bool is_refused_window_operation(std::string_view operation) {
-  return std::find(refused_window_operations.begin(), refused_window_operations.end(), operation) !=
-         refused_window_operations.end();
+  return std::find(refused_operations.begin(), refused_operations.end(), operation) != refused_operations.end();
 }
 
 std::string not_allowed_text(std::string_view module, std::string_view operation) {

@@ -32,6 +32,8 @@ std::optional<std::string> check_file_path(std::string_view path);
 
 // The window operations the interface may not use.
 bool is_refused_window_operation(std::string_view operation);
+// Every window operation the page may not perform.
+std::span<const std::string_view> refused_window_operations();
 
 // The open operation: web and mail addresses, existing files and folders, never an
 // executable file. Returns the refusal's text.
