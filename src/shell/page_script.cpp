@@ -1,6 +1,30 @@
 #include "shell/page_script.hpp"
 
+#include <utility>
+
+#include "core/json.hpp"
+
 namespace kestrafin::shell {
+namespace {
+
+// `text` inside a single-quoted script string: quotes, backslashes and anything outside
+// printable ASCII escaped, so no value can end the string or the script.
+std::string quoted_for_script(std::string_view text) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : text) {
+    if (c >= 0x20 && c < 0x7f && c != '\\' && c != '\'' && c != '<') {
+      out += static_cast<char>(c);
+    } else {
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 0xf];
+    }
+  }
+  return out;
+}
+
+}  // namespace
 
 std::string_view content_security_policy() {
   return "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
@@ -15,8 +39,29 @@ bool is_app_address(std::string_view uri) {
   return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
 }
 
-std::string bridge_script(std::string_view invoke_key) {
-  // The key is our own hexadecimal text; no outside value is ever placed in script source.
+std::string page_config_json(const Config& config) {
+  // Page key <- configuration key. The OAuth client goes along because the page renews the
+  // sign-in itself with it; the product has one client, shared with the back end.
+  static constexpr std::pair<std::string_view, std::string_view> handed_over[] = {
+      {"webAppUrl", "account_service_url"},
+      {"s3BucketUrl", "release_storage_url"},
+      {"webAppClientId", "oauth_client_id"},
+      {"webAppClientSecret", "oauth_client_secret"},
+      {"docsUrl", "docs_url"},
+      {"downloadPageUrl", "download_page_url"},
+  };
+  Json page = Json::object();
+  for (auto [page_key, config_key] : handed_over) {
+    if (config.has(config_key) && config.values().at(std::string(config_key)).is_string()) {
+      page[std::string(page_key)] = config.text(config_key);
+    }
+  }
+  return page.dump(-1, ' ', true, Json::error_handler_t::replace);
+}
+
+std::string bridge_script(std::string_view invoke_key, std::string_view page_config) {
+  // The key is our own hexadecimal text and the configuration ASCII JSON made by
+  // page_config_json, parsed again by the page; no other value is placed in script source.
   std::string script = R"JS((function () {
   'use strict';
   if (window.location.protocol !== 'kestrafin:' || window.top !== window || window.__KESTRAFIN_INTERNALS__) return;
@@ -30,7 +75,9 @@ std::string bridge_script(std::string_view invoke_key) {
     callbacks.set(id, fn);
     return id;
   }
+  const config = Object.freeze(JSON.parse('@CONFIG@'));
   const internals = {
+    config: config,
     invoke(cmd, args) {
       return new Promise(function (resolve, reject) {
         const ok = register(function (value) { callbacks.delete(err); resolve(value); });
@@ -74,6 +121,7 @@ std::string bridge_script(std::string_view invoke_key) {
 })();
 )JS";
   script.replace(script.find("@KEY@"), 5, invoke_key);
+  script.replace(script.find("@CONFIG@"), 8, quoted_for_script(page_config));
   return script;
 }
 

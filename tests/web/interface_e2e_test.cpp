@@ -1,12 +1,19 @@
 // The interface in the real program under Xvfb, driven over WebDriver: first start, the
-// sign-in screen, the project picker and a project's workspace. Screenshots of the three
-// screens are written into the build folder.
+// sign-in screen, sign-in through the browser and the loopback callback, the project picker,
+// a project's workspace and the minimum-version gate. Every outside address of the program
+// points at fake services on 127.0.0.1, and the "browser" is a script that follows the
+// authorize address there. Screenshots of the three screens are written into the build folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
+#include <mutex>
+#include <regex>
 #include <thread>
 
+#include "core/config.hpp"
+#include "support/local_server.hpp"
 #include "support/test_app.hpp"
 #include "webdriver.hpp"
 
@@ -27,19 +34,139 @@ void write_file(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
+// The account service (OAuth, ping, projects) and the release storage in one server. The
+// page calls it from its own origin, so it answers CORS as the real service does.
+class FakeServices {
+ public:
+  FakeServices() {
+    auto& server = local_.server();
+    server.set_default_headers({{"Access-Control-Allow-Origin", "*"},
+                                {"Access-Control-Allow-Headers", "Authorization, Content-Type"},
+                                {"Access-Control-Allow-Methods", "GET, POST, OPTIONS"}});
+    server.set_logger([this](const httplib::Request& request, const httplib::Response&) {
+      std::lock_guard lock(mutex_);
+      seen_.push_back(request.method + " " + request.path + " " + request.get_header_value("Authorization"));
+    });
+    server.Options(".*", [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
+    // The browser's sign-in page: signs in at once and sends the browser to the callback.
+    server.Get("/oauth/authorize", [](const httplib::Request& request, httplib::Response& response) {
+      auto redirect = request.get_param_value("redirect_uri");
+      if (!redirect.starts_with("http://127.0.0.1:") || request.get_param_value("code_challenge_method") != "S256") {
+        response.status = 400;
+        return;
+      }
+      response.set_redirect(redirect + "?code=code-1&state=" + request.get_param_value("state"));
+    });
+    server.Post("/oauth/token", [](const httplib::Request& request, httplib::Response& response) {
+      if (request.get_param_value("grant_type") != "authorization_code" ||
+          request.get_param_value("code") != "code-1") {
+        response.status = 400;
+        return;
+      }
+      response.set_content(R"({"access_token":"good","token_type":"Bearer","expires_in":3600,"refresh_token":"r1"})",
+                           "application/json");
+    });
+    server.Post("/oauth/ping", [](const httplib::Request& request, httplib::Response& response) {
+      if (request.get_header_value("Authorization") != "Bearer good") {
+        response.status = 401;
+        return;
+      }
+      response.set_content(R"({"user":{"id":7,"email":"ann@example.test","name":"Ann"}})", "application/json");
+    });
+    server.Post("/oauth/projects", [](const httplib::Request& request, httplib::Response& response) {
+      if (request.get_header_value("Authorization") != "Bearer good") {
+        response.status = 401;
+        return;
+      }
+      response.set_content(
+          R"([{"name":"Checkout flows","project_uniq_id":"p-9","automation_types":{"web":true,"api":true},)"
+          R"("test_case_management_config":{},"setup_complete":true,"mode":"native"}])",
+          "application/json");
+    });
+    server.Get("/rmq-versions/rmq-ide-version.json", [this](const httplib::Request&, httplib::Response& response) {
+      std::lock_guard lock(mutex_);
+      response.set_content(Json{{"min_version", min_version_}}.dump(), "application/json");
+    });
+    local_.start();
+  }
+
+  std::string url() const { return local_.url(""); }
+
+  void set_min_version(std::string version) {
+    std::lock_guard lock(mutex_);
+    min_version_ = std::move(version);
+  }
+
+  // "METHOD /path Authorization" of each request so far.
+  std::vector<std::string> seen() {
+    std::lock_guard lock(mutex_);
+    return seen_;
+  }
+
+ private:
+  kestrafin::testing::LocalServer local_;
+  std::mutex mutex_;
+  std::string min_version_ = "1.4.35";
+  std::vector<std::string> seen_;
+};
+
+// The program's configuration with every outside address on the fake services: each
+// built-in value that is an address moves there (the crash-report endpoint keeps its key).
+Json local_configuration(const std::string& base) {
+  Json overrides = Json::object();
+  static const std::regex address(R"(^https?://(([^@/]*)@)?[^/]*(.*)$)");
+  const Config built_in = Config::built_in();
+  for (const auto& [key, value] : built_in.values().items()) {
+    std::smatch parts;
+    if (!value.is_string()) continue;
+    const std::string text = value.get<std::string>();
+    if (!std::regex_match(text, parts, address)) continue;
+    overrides[key] = parts[1].matched ? "http://" + parts[2].str() + "@" + base.substr(7) + parts[3].str() : base;
+  }
+  return overrides;
+}
+
+// Plays the system browser: records the address and follows it, only ever on 127.0.0.1.
+const char* const browser_script = R"(#!/bin/sh
+case "$1" in http://127.0.0.1:*) ;; *) exit 1 ;; esac
+echo "$1" >> "$KESTRAFIN_TEST_OPENED"
+exec curl -s -L --noproxy '*' --proto =http --proto-redir =http --max-time 20 -o /dev/null "$1"
+)";
+
 class Interface : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     home = new TempDir();
     setenv("HOME", home->path().c_str(), 1);
     setenv("XDG_DATA_HOME", (home->path() / "data").c_str(), 1);
+    setenv("no_proxy", "127.0.0.1,localhost", 1);
+    setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+    services = new FakeServices();
+    write_file(home->path() / "config.json", local_configuration(services->url()).dump());
+    setenv("KESTRAFIN_CONFIG", (home->path() / "config.json").c_str(), 1);
+
+    auto bin = home->path() / "bin";
+    write_file(bin / "xdg-open", browser_script);
+    ::chmod((bin / "xdg-open").c_str(), 0755);
+    setenv("KESTRAFIN_TEST_OPENED", opened_file().c_str(), 1);
+    setenv("PATH", (bin.string() + ":" + getenv("PATH")).c_str(), 1);
+
     driver = new WebDriver(fs::path(KESTRAFIN_BUILD_DIR) / "web-webdriver.log");
   }
 
   static void TearDownTestSuite() {
     delete driver;
     driver = nullptr;
+    delete services;
+    services = nullptr;
     delete home;
+  }
+
+  static fs::path opened_file() { return home->path() / "opened.txt"; }
+
+  static std::size_t count_seen(const std::string& prefix) {
+    auto seen = services->seen();
+    return std::count_if(seen.begin(), seen.end(), [&](const std::string& line) { return line.starts_with(prefix); });
   }
 
   static fs::path preferences_folder() { return home->path() / "data" / "com.kestrafin.desktop" / ".preferences"; }
@@ -70,6 +197,7 @@ class Interface : public ::testing::Test {
   }
 
   static inline TempDir* home = nullptr;
+  static inline FakeServices* services = nullptr;
   static inline WebDriver* driver = nullptr;
 };
 
@@ -91,8 +219,22 @@ TEST_F(Interface, FirstStartWritesDefaultsShowsSignInAndThePicker) {
   EXPECT_EQ(driver->execute("return document.querySelector('.about-dialog [data-version]').textContent"), "1.4.35");
   driver->execute("document.querySelector('.about-dialog footer button').click(); return true");
 
-  sign_in();
+  // Sign-in through the browser and the loopback callback.
+  ASSERT_EQ(driver->execute("return window.__KESTRAFIN_INTERNALS__.config.webAppUrl"), services->url())
+      << "the shell hands the program's service address to the page";
+  driver->execute("document.querySelector('[data-screen=login] button.primary').click(); return true");
   ASSERT_TRUE(shows("[data-screen=project-picker]"));
+  auto opened = read_file(opened_file());
+  EXPECT_TRUE(opened.starts_with(services->url() + "/oauth/authorize?")) << opened;
+  EXPECT_EQ(count_seen("POST /oauth/token"), 1u);
+
+  // The organisation's projects, asked for with the token the callback stored.
+  ASSERT_TRUE(shows("[data-screen=project-picker] .project-list button.project"));
+  EXPECT_TRUE(driver->wait_until(
+      "return [...document.querySelectorAll('.project-list strong')].some(e => e.textContent === 'Checkout flows')",
+      std::chrono::seconds(15)));
+  EXPECT_GE(count_seen("POST /oauth/projects Bearer good"), 1u);
+  EXPECT_EQ(driver->execute("return document.querySelector('.picker-header .muted').textContent"), "ann@example.test");
   screenshot("web-project-picker.png");
   driver->delete_session();
 }
@@ -138,6 +280,17 @@ TEST_F(Interface, AProjectOpensWithItsSectionsTreesAndNewFileDialog) {
   auto stored = Json::parse(read_file(preferences_folder() / (project_file + ".preference")));
   EXPECT_EQ(stored["lastActiveFile"], (project / "test" / "login_1.web.tc.zelt").string());
   driver->delete_session();
+}
+
+TEST_F(Interface, AnOldVersionIsBlockedWithTheExactText) {
+  services->set_min_version("1.10.0");  // numerically above 1.4.35, textually below
+  start();
+  ASSERT_TRUE(shows("[data-screen=blocked] .blocked-text"));
+  EXPECT_EQ(driver->execute("return document.querySelector('.blocked-text').textContent"),
+            "The current version 1.4.35 is no longer supported. Please download the latest version of the Kestrafin "
+            "IDE.");
+  driver->delete_session();
+  services->set_min_version("1.4.35");
 }
 
 }  // namespace

@@ -8,6 +8,8 @@ export type UnlistenFn = () => void;
 interface Internals {
   invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): () => void;
+  /** The program's configuration for the page (service addresses, OAuth client). */
+  config?: Readonly<Record<string, unknown>>;
 }
 
 declare global {

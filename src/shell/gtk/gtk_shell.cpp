@@ -157,7 +157,7 @@ void MainWindow::build(const std::shared_ptr<MainWindow>& self, const std::strin
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(app_scheme).c_str());
 
   auto* content = webkit_user_content_manager_new();
-  auto script_text = bridge_script(invoke_key);
+  auto script_text = bridge_script(invoke_key, page_config_json(app_.config()));
   auto* script = webkit_user_script_new(script_text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);

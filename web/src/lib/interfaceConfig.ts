@@ -1,0 +1,40 @@
+// The interface's service addresses and OAuth client. The program hands its own
+// configuration to the page at start (so KESTRAFIN_CONFIG moves the page with the back end);
+// values fixed at build time serve only where the program gave none, e.g. a page opened
+// outside the program.
+
+export interface InterfaceConfig {
+  development: boolean;
+  webAppUrl: string;
+  s3BucketUrl: string;
+  docsUrl: string;
+  downloadPageUrl: string;
+  webAppClientId: string;
+  webAppClientSecret: string;
+}
+
+export type ConfigText = Exclude<keyof InterfaceConfig, 'development'>;
+
+const TEXT_KEYS: ConfigText[] = [
+  'webAppUrl',
+  's3BucketUrl',
+  'docsUrl',
+  'downloadPageUrl',
+  'webAppClientId',
+  'webAppClientSecret',
+];
+
+/** Per key: the program's text when it gave a non-empty one, else the build-time value. */
+export function resolveInterfaceConfig(
+  fromProgram: unknown,
+  buildTime: Record<ConfigText, string>,
+): Readonly<InterfaceConfig> {
+  const given =
+    typeof fromProgram === 'object' && fromProgram !== null ? (fromProgram as Record<string, unknown>) : {};
+  const config: InterfaceConfig = { development: false, ...buildTime };
+  for (const key of TEXT_KEYS) {
+    const value = given[key];
+    if (typeof value === 'string' && value !== '') config[key] = value;
+  }
+  return Object.freeze(config);
+}
