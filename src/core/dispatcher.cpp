@@ -28,6 +28,7 @@ void Dispatcher::dispatch(CommandCall call) const {
     call.reply.reject("command " + call.command + " not found");
     return;
   }
+  leave_breadcrumb("command", call.command);
   if (entry->spec->mode == Mode::sync) {
     run_command(*entry, app_, call);
     return;

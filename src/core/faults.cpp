@@ -7,47 +7,67 @@
 namespace kestrafin {
 namespace {
 
-struct Sinks {
-  std::mutex mutex;
-  std::map<int, FaultSink> sinks;
-  int next_id = 1;
-};
+template <class Item>
+class Sinks {
+ public:
+  using Sink = std::function<void(const Item&)>;
 
-Sinks& sinks() {
-  static Sinks instance;
-  return instance;
-}
+  static Sinks& instance() {
+    static Sinks sinks;
+    return sinks;
+  }
+
+  int add(Sink sink) {
+    std::lock_guard lock(mutex_);
+    int id = next_id_++;
+    sinks_.emplace(id, std::move(sink));
+    return id;
+  }
+
+  void remove(int id) {
+    std::lock_guard lock(mutex_);
+    sinks_.erase(id);
+  }
+
+  // Calls the sinks outside the lock, so a sink may add or remove sinks.
+  void deliver(const Item& item) {
+    std::map<int, Sink> copy;
+    {
+      std::lock_guard lock(mutex_);
+      if (sinks_.empty()) return;
+      copy = sinks_;
+    }
+    for (auto& [id, sink] : copy) {
+      try {
+        sink(item);
+      } catch (...) {
+        // A failing sink must not turn a survived fault into a crash.
+      }
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<int, Sink> sinks_;
+  int next_id_ = 1;
+};
 
 }  // namespace
 
 void report_fault(std::string_view where, std::string_view what) {
   std::fprintf(stderr, "fault in %.*s: %.*s\n", static_cast<int>(where.size()), where.data(),
                static_cast<int>(what.size()), what.data());
-  Fault fault{std::string(where), std::string(what)};
-  std::map<int, FaultSink> copy;
-  {
-    std::lock_guard lock(sinks().mutex);
-    copy = sinks().sinks;
-  }
-  for (auto& [id, sink] : copy) {
-    try {
-      sink(fault);
-    } catch (...) {
-      // A failing sink must not turn a survived fault into a crash.
-    }
-  }
+  Sinks<Fault>::instance().deliver(Fault{std::string(where), std::string(what)});
 }
 
-int add_fault_sink(FaultSink sink) {
-  std::lock_guard lock(sinks().mutex);
-  int id = sinks().next_id++;
-  sinks().sinks.emplace(id, std::move(sink));
-  return id;
+int add_fault_sink(FaultSink sink) { return Sinks<Fault>::instance().add(std::move(sink)); }
+void remove_fault_sink(int id) { Sinks<Fault>::instance().remove(id); }
+
+void leave_breadcrumb(std::string_view category, std::string_view message) {
+  Sinks<Breadcrumb>::instance().deliver(Breadcrumb{std::string(category), std::string(message)});
 }
 
-void remove_fault_sink(int id) {
-  std::lock_guard lock(sinks().mutex);
-  sinks().sinks.erase(id);
-}
+int add_breadcrumb_sink(BreadcrumbSink sink) { return Sinks<Breadcrumb>::instance().add(std::move(sink)); }
+void remove_breadcrumb_sink(int id) { Sinks<Breadcrumb>::instance().remove(id); }
 
 }  // namespace kestrafin

@@ -22,4 +22,18 @@ void report_fault(std::string_view where, std::string_view what);
 int add_fault_sink(FaultSink sink);
 void remove_fault_sink(int id);
 
+// A breadcrumb: something the program did, kept by the crash reporter so that a later
+// report shows what led up to it. Messages name what happened (a command's name), never
+// its arguments, so no secret can reach them.
+struct Breadcrumb {
+  std::string category;
+  std::string message;
+};
+
+using BreadcrumbSink = std::function<void(const Breadcrumb&)>;
+
+void leave_breadcrumb(std::string_view category, std::string_view message);
+int add_breadcrumb_sink(BreadcrumbSink sink);
+void remove_breadcrumb_sink(int id);
+
 }  // namespace kestrafin

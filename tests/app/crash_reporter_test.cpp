@@ -127,7 +127,9 @@ TEST(CrashReporter, FaultsAreSentWithTheLastHundredBreadcrumbsAndNoSecrets) {
   TempDir home;
   FakeService service;
   auto reporter = CrashReporter::start(options_for(service.endpoint(), home / "spool"));
-  for (int i = 0; i < 105; ++i) reporter->add_breadcrumb("command", "step " + std::to_string(i));
+  for (int i = 0; i < 104; ++i) leave_breadcrumb("command", "step " + std::to_string(i));
+  kestrafin::testing::TestApp app;
+  ASSERT_TRUE(app.call("reset_ping_values").ok);  // every dispatched command leaves its name
   reporter->add_breadcrumb("http", "GET https://ann:hunter2@git.example/x?access_token=abc123def");
   report_fault("command push_branch",
                "push failed: token=ghp_SECRET1 password: \"pw SECRET2\" Authorization: Bearer SECRET3token");
@@ -145,6 +147,8 @@ TEST(CrashReporter, FaultsAreSentWithTheLastHundredBreadcrumbsAndNoSecrets) {
   const auto& crumbs = event["breadcrumbs"]["values"];
   ASSERT_EQ(crumbs.size(), 100u);
   EXPECT_EQ(crumbs[0]["message"], "step 6");
+  EXPECT_EQ(crumbs[98]["category"], "command");
+  EXPECT_EQ(crumbs[98]["message"], "reset_ping_values");
 }
 
 TEST(CrashReporter, EndpointForms) {

@@ -224,5 +224,27 @@ TEST_F(UpdateService, UnreachableOrUnreadableServiceShowsNothing) {
   EXPECT_EQ(read_text(executable), "old program");
 }
 
+TEST_F(UpdateService, BackgroundCheckAsksOnTheUiThreadWithTheReleaseNotes) {
+  kestrafin::testing::TestApp app;
+  offer("1.4.36", "new program", key.sign("new program"));
+  auto background = options();
+  std::string question;
+  bool asked_on_ui_thread = false;
+  background.ask = [&](const UpdateOffer& offered) {
+    asked_on_ui_thread = app.ui().in_ui_thread();
+    question = update_question(offered, "1.4.35");
+    return false;
+  };
+  auto outcome = start_update_check(app.app(), background);
+  ASSERT_TRUE(app.ui().run_until([&] { return outcome.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                                 std::chrono::seconds(30)));
+  EXPECT_EQ(outcome.get(), UpdateOutcome::declined);
+  EXPECT_TRUE(asked_on_ui_thread);
+  EXPECT_EQ(question,
+            "Kestrafin 1.4.36 is available. You have 1.4.35.\n\nRelease notes:\nFaster runs\n\n"
+            "Do you want to install it now?");
+  EXPECT_EQ(read_text(executable), "old program");
+}
+
 }  // namespace
 }  // namespace kestrafin::app

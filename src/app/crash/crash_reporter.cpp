@@ -122,6 +122,9 @@ std::shared_ptr<CrashReporter> CrashReporter::start(CrashReporterOptions options
   reporter->fault_sink_ = add_fault_sink([weak](const Fault& fault) {
     if (auto alive = weak.lock()) alive->capture_fault(fault);
   });
+  reporter->breadcrumb_sink_ = add_breadcrumb_sink([weak](const Breadcrumb& crumb) {
+    if (auto alive = weak.lock()) alive->add_breadcrumb(crumb.category, crumb.message);
+  });
   reporter->sender_ = std::thread([raw = reporter.get()] { raw->run_sender(); });
   return reporter;
 }
@@ -131,6 +134,7 @@ CrashReporter::CrashReporter(CrashReporterOptions options, CrashEndpoint endpoin
 
 CrashReporter::~CrashReporter() {
   remove_fault_sink(fault_sink_);
+  remove_breadcrumb_sink(breadcrumb_sink_);
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;

@@ -78,6 +78,7 @@ class CrashReporter {
   bool busy_ = true;  // the spool is sent first
   bool stopping_ = false;
   int fault_sink_ = 0;
+  int breadcrumb_sink_ = 0;
   std::thread sender_;
 };
 

@@ -152,4 +152,28 @@ UpdaterOptions updater_options(const AppHandle& app) {
   return options;
 }
 
+std::string update_question(const UpdateOffer& offer, std::string_view current_version) {
+  std::string text = "Kestrafin " + offer.version + " is available. You have " + std::string(current_version) + ".";
+  if (!offer.notes.empty()) text += "\n\nRelease notes:\n" + offer.notes;
+  return text + "\n\nDo you want to install it now?";
+}
+
+std::future<UpdateOutcome> start_update_check(const AppHandle& app, UpdaterOptions options) {
+  if (options.ask) {
+    options.ask = [ui = app.ui_ptr(), ask = std::move(options.ask)](const UpdateOffer& offer) {
+      auto answer = std::make_shared<std::promise<bool>>();
+      auto answered = answer->get_future();
+      ui->post([answer, &ask, &offer] {
+        try {
+          answer->set_value(ask(offer));
+        } catch (...) {
+          answer->set_exception(std::current_exception());
+        }
+      });
+      return answered.get();
+    };
+  }
+  return app.runtime().spawn_blocking([options = std::move(options)] { return check_for_update(options); });
+}
+
 }  // namespace kestrafin::app

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,5 +60,13 @@ UpdateOutcome check_for_update(const UpdaterOptions& options);
 
 // The updater's options from the configuration; `ask` and `restart` are left to the caller.
 UpdaterOptions updater_options(const AppHandle& app);
+
+// What the update dialog tells the user and asks.
+std::string update_question(const UpdateOffer& offer, std::string_view current_version);
+
+// Runs one check on the blocking pool so the window starts without waiting for the
+// network. `options.ask` is called on the UI thread (a dialog must be shown there); the
+// check waits for its answer.
+std::future<UpdateOutcome> start_update_check(const AppHandle& app, UpdaterOptions options);
 
 }  // namespace kestrafin::app

@@ -12,6 +12,7 @@
 
 #include "app/register_all.hpp"
 #include "app/setup_hook.hpp"
+#include "app/update/updater.hpp"
 #include "core/dispatcher.hpp"
 #include "shell/assets.hpp"
 #include "shell/menu.hpp"
@@ -106,6 +107,8 @@ class MainWindow final : public Window, public NativeHost {
   Outcome dialog(std::string_view operation, const Json& args) override;
   Outcome clipboard(std::string_view operation, const Json& args) override;
   void relaunch() override;
+  // A modal yes/no question over the window; true for yes. UI thread only.
+  bool ask_yes_no(const std::string& title, const std::string& text);
   void choose_menu_item(std::string_view id) override { menu_chosen(id); }
   void exit(int code) override { end_process(code); }
 
@@ -553,16 +556,46 @@ Outcome MainWindow::clipboard(std::string_view operation, const Json& args) {
   return Outcome::failure("unknown clipboard operation " + std::string(operation));
 }
 
-void MainWindow::relaunch() {
+bool MainWindow::ask_yes_no(const std::string& title, const std::string& text) {
+  auto* dialog = gtk_message_dialog_new(GTK_WINDOW(window_), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_YES_NO,
+                                        "%s", text.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  int answer = gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+  return answer == GTK_RESPONSE_YES;
+}
+
+// Starts `program` with the arguments this process was given and ends this process.
+[[noreturn]] void replace_process(const char* program, std::vector<std::string> arguments) {
   std::vector<char*> argv;
-  std::vector<std::string> arguments = options_.argv;
   for (auto& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  if (int error = posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), environ); error != 0) {
+  if (int error = posix_spawn(&pid, program, nullptr, nullptr, argv.data(), environ); error != 0) {
     throw std::runtime_error(std::string("cannot start the program again: ") + std::strerror(error));
   }
   end_process(0);
+}
+
+void MainWindow::relaunch() { replace_process("/proc/self/exe", options_.argv); }
+
+// The once-per-start update check. It runs in the background; an offer is put to the user
+// in a dialog over the window, and an installed update starts the new program in place of
+// this one.
+void start_background_update_check(const AppHandle& app, const std::shared_ptr<MainWindow>& window,
+                                   const ShellOptions& options) {
+  auto updater = app::updater_options(app);
+  updater.ask = [weak = std::weak_ptr<MainWindow>(window),
+                 current = updater.current_version](const app::UpdateOffer& offer) {
+    auto shown = weak.lock();
+    return shown && shown->ask_yes_no("Kestrafin", app::update_question(offer, current));
+  };
+  updater.restart = [argv = options.argv](const std::filesystem::path& executable) {
+    replace_process(executable.c_str(), argv);
+  };
+  // The outcome is not waited for: a failed check shows nothing and a declined update is
+  // offered again at the next start.
+  (void)app::start_update_check(app, std::move(updater));
 }
 
 }  // namespace
@@ -581,6 +614,7 @@ void run_shell(AppHandle app, const ShellOptions& options) {
 
   window->load_start_page();
   run_setup_hook(app);
+  start_background_update_check(app, window, options);
   gtk_main();
   end_process(0);
 }

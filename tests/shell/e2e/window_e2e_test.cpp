@@ -1,12 +1,17 @@
 // The real program under Xvfb, driven over WebDriver: the page from the packed scheme, the
 // message channel, the menu's shortcut, file watching, helper programs and the exit.
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
+#include "support/local_server.hpp"
+#include "support/process.hpp"
 #include "support/test_app.hpp"
 #include "webdriver.hpp"
 
@@ -21,15 +26,57 @@ std::string read_file(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+std::string base64(const std::string& bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
+  EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), reinterpret_cast<const unsigned char*>(bytes.data()),
+                  static_cast<int>(bytes.size()));
+  return out;
+}
+
+// The services the program talks to, on 127.0.0.1: the update manifest answers with the
+// running version, so nothing is offered; every request is recorded.
+class Services {
+ public:
+  Services() {
+    server_.server().set_logger([this](const httplib::Request& request, const httplib::Response&) {
+      std::lock_guard lock(mutex_);
+      requests_.push_back(request.path + "?" + request.get_param_value("version"));
+    });
+    server_.server().Get("/s3/release_notes", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(R"({"version":"1.4.35","notes":"","pub_date":"","platforms":{}})", "application/json");
+    });
+    server_.start();
+  }
+  std::string url() const { return server_.url(""); }
+  std::vector<std::string> requests() {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
+
+ private:
+  kestrafin::testing::LocalServer server_;
+  std::mutex mutex_;
+  std::vector<std::string> requests_;
+};
+
 class Window : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     home = new TempDir();
     setenv("HOME", home->path().c_str(), 1);
     setenv("XDG_DATA_HOME", (home->path() / "data").c_str(), 1);
-    // Crash reports of the program under test go nowhere outside this machine.
-    std::ofstream(home->path() / "config.json")
-        << R"({"crash_report_endpoint":"http://00000000000000000000000000000000@127.0.0.1:9/1"})";
+    services = new Services();
+    auto key =
+        kestrafin::testing::run_process({"/usr/bin/minisign", "-G", "-W", "-p", (home->path() / "update.pub").string(),
+                                         "-s", (home->path() / "update.sec").string()});
+    ASSERT_EQ(key.exit_status, 0) << key.standard_error;
+    // Every outside service of the program under test is on this machine.
+    Json config = {{"crash_report_endpoint", "http://00000000000000000000000000000000@127.0.0.1:9/1"},
+                   {"account_service_url", services->url()},
+                   {"release_storage_url", services->url()},
+                   {"issue_tracker_url", services->url()},
+                   {"updater_public_key", base64(read_file(home->path() / "update.pub"))}};
+    std::ofstream(home->path() / "config.json") << config.dump();
     setenv("KESTRAFIN_CONFIG", (home->path() / "config.json").c_str(), 1);
     // The program runs under a small wrapper that records its pid and its exit status.
     wrapper = home->path() / "kestrafin-under-test";
@@ -46,6 +93,7 @@ class Window : public ::testing::Test {
     driver = nullptr;
     auto pid = read_file(home->path() / "pid");
     if (!pid.empty() && !fs::exists(home->path() / "status")) ::kill(std::stoi(pid), SIGKILL);
+    delete services;
     delete home;
   }
 
@@ -63,6 +111,7 @@ class Window : public ::testing::Test {
   }
 
   static inline TempDir* home = nullptr;
+  static inline Services* services = nullptr;
   static inline fs::path wrapper;
   static inline WebDriver* driver = nullptr;
 };
@@ -77,6 +126,16 @@ TEST_F(Window, ThePageLoadsFromThePackedScheme) {
   EXPECT_EQ(facts[1], "13px") << "the style sheet was served with its content type";
   EXPECT_EQ(facts[2], "function");
   EXPECT_EQ(facts[3], "blocked") << "the content security policy allows no eval";
+}
+
+TEST_F(Window, TheUpdateCheckRunsOnceInTheBackgroundAtStart) {
+  ASSERT_TRUE(page_ready());
+  auto checks = [] {
+    auto all = services->requests();
+    return std::count(all.begin(), all.end(), "/s3/release_notes?1.4.35");
+  };
+  for (int i = 0; i < 200 && checks() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(checks(), 1);
 }
 
 TEST_F(Window, CallsReachTheDispatcherAndItsRepliesComeBack) {
