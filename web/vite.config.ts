@@ -10,5 +10,13 @@ export default defineConfig({
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
     target: 'safari15',
+    rollupOptions: {
+      // Libraries written for server rendering mark their modules "use client"; that
+      // directive means nothing in a bundle for one page.
+      onwarn(warning, warn) {
+        if (warning.code === 'MODULE_LEVEL_DIRECTIVE') return;
+        warn(warning);
+      },
+    },
   },
 });

@@ -12,7 +12,7 @@ import { checkMinimumVersion } from '../lib/version';
 import { clampZoom, type UserPreferences } from '../lib/preferences';
 import { parseLoginComplete } from '../lib/replies';
 import { checkSignIn, errorText, loadUserPreferences, saveUserPreferences } from '../services';
-import { Notices, type Notice } from './common';
+import { Toaster, toast } from 'sonner';
 import { AboutDialog, ConfirmDialog, IssueReportDialog, NewFileDialog, RESET_DEPENDENCY_TEXT, SettingsDialog } from './dialogs';
 import { Login } from './Login';
 import { ProjectPicker, isLocalProject, type LocalProject } from './ProjectPicker';
@@ -46,7 +46,6 @@ export function App({ onStarted }: { onStarted: () => void }) {
   const [user, setUser] = useState<Record<string, unknown> | null>(null);
   const [version, setVersion] = useState('');
   const [dialogOpen, setDialog] = useState<Dialog>(null);
-  const [notices, setNotices] = useState<Notice[]>([]);
   const [refreshSignal, setRefreshSignal] = useState(0);
   const preferencesRef = useRef<UserPreferences | null>(null);
   const screenRef = useRef<Screen>(screen);
@@ -55,10 +54,10 @@ export function App({ onStarted }: { onStarted: () => void }) {
   screenRef.current = screen;
   dialogRef.current = dialogOpen;
 
-  const notify = useCallback((text: string, kind: Notice['kind'] = 'error') => {
-    const id = Date.now() + Math.random();
-    setNotices((current) => [...current.slice(-4), { id, kind, text }]);
-    if (kind === 'info') setTimeout(() => setNotices((current) => current.filter((notice) => notice.id !== id)), 4000);
+  // Errors stay until dismissed, so no failure passes unseen; notes of success fade.
+  const notify = useCallback((text: string, kind: 'error' | 'info' = 'error') => {
+    if (kind === 'error') toast.error(text, { duration: Infinity });
+    else toast(text, { duration: 4000 });
   }, []);
 
   const updatePreferences = useCallback(
@@ -315,7 +314,12 @@ export function App({ onStarted }: { onStarted: () => void }) {
           }}
         />
       )}
-      <Notices notices={notices} dismiss={(id) => setNotices((current) => current.filter((notice) => notice.id !== id))} />
+      <Toaster
+        theme={preferences?.theme === 'light' ? 'light' : 'dark'}
+        position="bottom-right"
+        closeButton
+        visibleToasts={5}
+      />
     </div>
   );
 }

@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { Group, Panel, Separator } from 'react-resizable-panels';
 import { invoke } from '../core';
 import * as fs from '../api/fs';
 import * as fswatch from '../api/fswatch';
@@ -270,39 +271,46 @@ export function Workspace({
           </button>
         ))}
       </nav>
-      <aside className="sidebar" aria-label={activeSection.label}>
-        <h2>{activeSection.label}</h2>
-        {activeSection.id === 'git' && <p className="muted">{gitStatus || 'Version control view'}</p>}
-        {trees.map((tree) => (
-          <div key={tree.folder} className="tree-root" data-folder={tree.folder}>
-            {activeSection.folders.length > 1 && <h3>{tree.folder}</h3>}
-            {tree.error && <p className="error">{tree.error}</p>}
-            {!tree.error && tree.nodes.length === 0 && <p className="muted">Empty</p>}
-            <Tree nodes={tree.nodes} expanded={expanded} activeFile={active} onToggle={toggle} onOpen={(path) => void openFile(path)} />
-          </div>
-        ))}
-      </aside>
-      <section className="editor-area">
-        <div className="tabs" role="tablist">
-          {preferences.openFiles.map((path) => (
-            <div key={path} role="tab" aria-selected={path === active} className={`tab ${path === active ? 'active' : ''}`}>
-              <button className="tab-title" title={path} onClick={() => update((current) => ({ ...current, lastActiveFile: path }))}>
-                {path.split(/[\\/]/).pop()}
-              </button>
-              <button className="link" aria-label="Close tab" onClick={() => closeTab(path)}>
-                ×
-              </button>
+      <Group orientation="horizontal" className="workspace-panels" id="workspace-panels">
+        <Panel id="sidebar" defaultSize={260} minSize={140} maxSize="70%" collapsible collapsedSize={0}>
+          <aside className="sidebar" aria-label={activeSection.label}>
+            <h2>{activeSection.label}</h2>
+            {activeSection.id === 'git' && <p className="muted">{gitStatus || 'Version control view'}</p>}
+            {trees.map((tree) => (
+              <div key={tree.folder} className="tree-root" data-folder={tree.folder}>
+                {activeSection.folders.length > 1 && <h3>{tree.folder}</h3>}
+                {tree.error && <p className="error">{tree.error}</p>}
+                {!tree.error && tree.nodes.length === 0 && <p className="muted">Empty</p>}
+                <Tree nodes={tree.nodes} expanded={expanded} activeFile={active} onToggle={toggle} onOpen={(path) => void openFile(path)} />
+              </div>
+            ))}
+          </aside>
+        </Panel>
+        <Separator className="panel-separator" aria-label="Resize the file panel" />
+        <Panel id="editor" minSize={200}>
+          <section className="editor-area">
+            <div className="tabs" role="tablist">
+              {preferences.openFiles.map((path) => (
+                <div key={path} role="tab" aria-selected={path === active} className={`tab ${path === active ? 'active' : ''}`}>
+                  <button className="tab-title" title={path} onClick={() => update((current) => ({ ...current, lastActiveFile: path }))}>
+                    {path.split(/[\\/]/).pop()}
+                  </button>
+                  <button className="link" aria-label="Close tab" onClick={() => closeTab(path)}>
+                    ×
+                  </button>
+                </div>
+              ))}
             </div>
-          ))}
-        </div>
-        {active ? (
-          <pre className="text-view" data-file={active}>
-            {contents[active] ?? ''}
-          </pre>
-        ) : (
-          <div className="empty-editor muted">Open a file from the tree, or press Ctrl+N for a new one.</div>
-        )}
-      </section>
+            {active ? (
+              <pre className="text-view" data-file={active}>
+                {contents[active] ?? ''}
+              </pre>
+            ) : (
+              <div className="empty-editor muted">Open a file from the tree, or press Ctrl+N for a new one.</div>
+            )}
+          </section>
+        </Panel>
+      </Group>
     </main>
   );
 }

@@ -1,26 +1,5 @@
 import { useEffect, useRef, type ReactNode } from 'react';
 
-export interface Notice {
-  id: number;
-  kind: 'error' | 'info';
-  text: string;
-}
-
-export function Notices({ notices, dismiss }: { notices: Notice[]; dismiss: (id: number) => void }) {
-  return (
-    <div className="notices" role="status">
-      {notices.map((notice) => (
-        <div key={notice.id} className={`notice notice-${notice.kind}`}>
-          <span>{notice.text}</span>
-          <button className="link" aria-label="Dismiss" onClick={() => dismiss(notice.id)}>
-            ×
-          </button>
-        </div>
-      ))}
-    </div>
-  );
-}
-
 /** A modal that closes on Escape and keeps keyboard focus inside. */
 export function Modal({
   title,
