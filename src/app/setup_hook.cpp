@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "account/session_watch.hpp"
 #include "app/crash/crash_reporter.hpp"
 #include "app/setup/preferences.hpp"
 #include "core/faults.hpp"
@@ -10,10 +11,10 @@
 namespace kestrafin {
 namespace {
 
-// The account subsystem's periodic check is started here once it exists; until then the
-// task holds its timer and does nothing.
-void start_idle_session_task(AppHandle app, std::shared_ptr<app::PeriodicInterval> interval) {
-  app.runtime().spawn([app, interval = std::move(interval)] {});
+// The periodic sign-in check runs for the life of the process on the schedule of the
+// hook's timer (first tick at once, missed ticks delivered back to back).
+void start_session_check(AppHandle app, std::shared_ptr<app::PeriodicInterval> interval) {
+  account::start_session_watch(std::move(app), interval->period());
 }
 
 std::shared_ptr<void> start_crash_reporter(AppHandle& app) {
@@ -31,7 +32,7 @@ std::shared_ptr<void> start_crash_reporter(AppHandle& app) {
 SetupSteps default_setup_steps() {
   SetupSteps steps;
   steps.start_crash_reporting = start_crash_reporter;
-  steps.start_session_task = start_idle_session_task;
+  steps.start_session_task = start_session_check;
   return steps;
 }
 

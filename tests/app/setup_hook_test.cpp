@@ -7,10 +7,13 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/setup/interval.hpp"
 #include "app/setup/preferences.hpp"
+#include "core/session_state.hpp"
+#include "support/local_server.hpp"
 #include "support/test_app.hpp"
 
 namespace kestrafin {
@@ -95,14 +98,30 @@ TEST(SetupHook, FailingCrashClientStillStartsSessionTask) {
   EXPECT_EQ(test.app().state<CrashReportGuard>().client, nullptr);
 }
 
-TEST(SetupHook, DefaultStepsStartTheCrashReporter) {
-  testing::TestApp test(
-      {{"crash_report_endpoint", "http://0123456789abcdef0123456789abcdef@127.0.0.1:9/1"}, {"app_version", "1.4.35"}});
+TEST(SetupHook, DefaultStepsStartTheCrashReporterAndTheSessionCheck) {
+  // The account service on 127.0.0.1: with nothing stored, the first check asks for a
+  // renewal with empty tokens, which the service refuses.
+  std::atomic<int> renewals{0};
+  kestrafin::testing::LocalServer service;
+  service.server().Post("/oauth/token", [&](const httplib::Request&, httplib::Response& response) {
+    ++renewals;
+    response.status = 401;
+    response.set_content("{}", "application/json");
+  });
+  service.start();
+  testing::TestApp test({{"crash_report_endpoint", "http://0123456789abcdef0123456789abcdef@127.0.0.1:9/1"},
+                         {"account_service_url", service.url("")},
+                         {"app_version", "1.4.35"}});
   run_setup_hook(test.app());
   auto guard = test.app().try_state<CrashReportGuard>();
   ASSERT_NE(guard, nullptr);
   EXPECT_NE(guard->client, nullptr);
   EXPECT_TRUE(fs::is_directory(test.app().paths().app_local_data / "crash-reports"));
+
+  for (int i = 0; i < 400 && renewals < 2; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_GE(renewals.load(), 2) << "the first tick and the one already due run at once";
+  // The watch runs for the life of the process; stop its checks for the rest of this run.
+  session_check_enabled().exchange(false);
 }
 
 // A clock that only moves when the timer sleeps or the test says so.

@@ -45,7 +45,9 @@ class FakeServices {
                                 {"Access-Control-Allow-Methods", "GET, POST, OPTIONS"}});
     server.set_logger([this](const httplib::Request& request, const httplib::Response&) {
       std::lock_guard lock(mutex_);
-      seen_.push_back(request.method + " " + request.path + " " + request.get_header_value("Authorization"));
+      // The token exchange is told apart from renewals by its grant type.
+      std::string grant = request.has_param("grant_type") ? " " + request.get_param_value("grant_type") : "";
+      seen_.push_back(request.method + " " + request.path + grant + " " + request.get_header_value("Authorization"));
     });
     server.Options(".*", [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
     // The browser's sign-in page: signs in at once and sends the browser to the callback.
@@ -226,7 +228,7 @@ TEST_F(Interface, FirstStartWritesDefaultsShowsSignInAndThePicker) {
   ASSERT_TRUE(shows("[data-screen=project-picker]"));
   auto opened = read_file(opened_file());
   EXPECT_TRUE(opened.starts_with(services->url() + "/oauth/authorize?")) << opened;
-  EXPECT_EQ(count_seen("POST /oauth/token"), 1u);
+  EXPECT_EQ(count_seen("POST /oauth/token authorization_code"), 1u);
 
   // The organisation's projects, asked for with the token the callback stored.
   ASSERT_TRUE(shows("[data-screen=project-picker] .project-list button.project"));
