@@ -191,6 +191,21 @@ class Interface : public ::testing::Test {
     std::ofstream(fs::path(KESTRAFIN_BUILD_DIR) / name, std::ios::binary) << driver->screenshot_png();
   }
 
+  // Presses and releases each key in turn.
+  static void press(const Json& keys) {
+    Json actions = Json::array();
+    for (const auto& key : keys) {
+      actions.push_back({{"type", "keyDown"}, {"value", key}});
+      actions.push_back({{"type", "keyUp"}, {"value", key}});
+    }
+    driver->press_keys(actions);
+  }
+
+  // WebDriver's codes of the keys the runs press.
+  static constexpr const char* kControl = "\xee\x80\x89";
+  static constexpr const char* kEnter = "\xee\x80\x87";
+  static constexpr const char* kArrowDown = "\xee\x80\x95";
+
   // The back end's sign-in notice, as its callback server sends it after a browser sign-in.
   static void sign_in() {
     driver->execute_async(
@@ -253,19 +268,28 @@ TEST_F(Interface, AProjectOpensWithItsSectionsTreesAndNewFileDialog) {
 
   start();
   sign_in();
-  ASSERT_TRUE(shows("[data-screen=workspace] .tree-row"));
+  ASSERT_TRUE(shows("[data-screen=workspace] .rct-tree-item-li"));
   auto sections =
       driver->execute("return [...document.querySelectorAll('.activity button')].map(b => b.dataset.section)");
   EXPECT_EQ(sections, Json::array({"feature", "test_case", "test_page", "api", "library_functions", "test_profiles",
                                    "test_data", "environments", "import_test_cases", "git"}));
-  auto rows = driver->execute("return [...document.querySelectorAll('.tree-row')].map(r => r.textContent).sort()");
+  auto rows = driver->execute(
+      "return [...document.querySelectorAll('.rct-tree-item-li')].map(li =>"
+      " (li.classList.contains('rct-tree-item-li-isFolder') ? '▸' : '·')"
+      " + li.querySelector('.rct-tree-item-button').textContent).sort()");
   EXPECT_EQ(rows, Json::array({"·search.api.tc.zelt", "▸checkout"}));
 
-  const std::string control = "\xee\x80\x89";  // WebDriver's Control key
-  driver->press_keys(Json::array({{{"type", "keyDown"}, {"value", control}},
+  // The tree is driven by the keyboard: on the first row, down one row, Enter opens the file.
+  driver->execute("document.querySelector('.rct-tree-item-button').focus(); return true");
+  press(Json::array({kArrowDown}));
+  auto focused = driver->execute("return document.activeElement.textContent");
+  press(Json::array({kEnter}));
+  ASSERT_TRUE(shows("[data-file$='search.api.tc.zelt']")) << "focused: " << focused;
+
+  driver->press_keys(Json::array({{{"type", "keyDown"}, {"value", kControl}},
                                   {{"type", "keyDown"}, {"value", "n"}},
                                   {{"type", "keyUp"}, {"value", "n"}},
-                                  {{"type", "keyUp"}, {"value", control}}}));
+                                  {{"type", "keyUp"}, {"value", kControl}}}));
   ASSERT_TRUE(shows(".new-file-dialog input[name=file-name]"));
   write_file(project / "test" / "login.web.tc.zelt", "");
   driver->execute(

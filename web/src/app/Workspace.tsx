@@ -1,11 +1,14 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { Group, Panel, Separator } from 'react-resizable-panels';
+import { ControlledTreeEnvironment, Tree, type TreeItem, type TreeViewState } from 'react-complex-tree';
+import 'react-complex-tree/lib/style-modern.css';
 import { invoke } from '../core';
 import * as fs from '../api/fs';
 import * as fswatch from '../api/fswatch';
 import { fileTypesArgument, firstFreeName, resolveFileType, visibleSections, type NavSection } from '../lib/fileTypes';
 import { listen, ShellEvent } from '../event';
 import type { ProjectPreferences } from '../lib/preferences';
+import { addTreeItems, treeRootId, type FileTreeItem } from '../lib/treeItems';
 import type { FileNode } from '../records';
 import { parseGitReply } from '../lib/replies';
 import { errorText, loadProjectPreferences, saveProjectPreferences } from '../services';
@@ -22,44 +25,6 @@ interface SectionTree {
   folder: string;
   nodes: FileNode[];
   error?: string;
-}
-
-function Tree({
-  nodes,
-  expanded,
-  activeFile,
-  onToggle,
-  onOpen,
-}: {
-  nodes: FileNode[];
-  expanded: Set<string>;
-  activeFile: string;
-  onToggle: (path: string) => void;
-  onOpen: (path: string) => void;
-}) {
-  return (
-    <ul className="tree" role="group">
-      {nodes.map((node) => {
-        const isFolder = node.type === 'DIR';
-        const open = expanded.has(node.path);
-        return (
-          <li key={node.path} role="treeitem" aria-expanded={isFolder ? open : undefined}>
-            <button
-              className={`tree-row ${node.path === activeFile ? 'active' : ''}`}
-              title={node.path}
-              onClick={() => (isFolder ? onToggle(node.path) : onOpen(node.path))}
-            >
-              <span className="tree-icon">{isFolder ? (open ? '▾' : '▸') : '·'}</span>
-              {node.name}
-            </button>
-            {isFolder && open && node.links && node.links.length > 0 && (
-              <Tree nodes={node.links} expanded={expanded} activeFile={activeFile} onToggle={onToggle} onOpen={onOpen} />
-            )}
-          </li>
-        );
-      })}
-    </ul>
-  );
 }
 
 export function Workspace({
@@ -80,6 +45,7 @@ export function Workspace({
   const [contents, setContents] = useState<Record<string, string>>({});
   const [gitStatus, setGitStatus] = useState('');
   const [watchTick, setWatchTick] = useState(0);
+  const [focusedItems, setFocusedItems] = useState<Record<string, string>>({});
   const sections = visibleSections(project.mode);
   const preferencesRef = useRef<ProjectPreferences | null>(null);
   // The owner passes fresh closures on every render; only the latest one matters.
@@ -253,8 +219,20 @@ export function Workspace({
 
   sectionRef.current = activeSection;
   if (!preferences) return <main className="screen workspace" data-screen="workspace-loading" />;
-  const expanded = new Set(preferences.expandPreferences);
   const active = preferences.lastActiveFile;
+  const treeItems: Record<string, FileTreeItem> = {};
+  const viewState: TreeViewState = {};
+  for (const tree of trees) {
+    addTreeItems(treeItems, tree.folder, tree.nodes);
+    viewState[tree.folder] = {
+      expandedItems: preferences.expandPreferences,
+      selectedItems: active ? [active] : [],
+      focusedItem: focusedItems[tree.folder],
+    };
+  }
+  const setExpanded = (path: string, open: boolean) => {
+    if (preferences.expandPreferences.includes(path) !== open) toggle(path);
+  };
 
   return (
     <main className="screen workspace" data-screen="workspace">
@@ -276,14 +254,30 @@ export function Workspace({
           <aside className="sidebar" aria-label={activeSection.label}>
             <h2>{activeSection.label}</h2>
             {activeSection.id === 'git' && <p className="muted">{gitStatus || 'Version control view'}</p>}
-            {trees.map((tree) => (
-              <div key={tree.folder} className="tree-root" data-folder={tree.folder}>
-                {activeSection.folders.length > 1 && <h3>{tree.folder}</h3>}
-                {tree.error && <p className="error">{tree.error}</p>}
-                {!tree.error && tree.nodes.length === 0 && <p className="muted">Empty</p>}
-                <Tree nodes={tree.nodes} expanded={expanded} activeFile={active} onToggle={toggle} onOpen={(path) => void openFile(path)} />
-              </div>
-            ))}
+            <ControlledTreeEnvironment<FileNode>
+              items={treeItems as Record<string, TreeItem<FileNode>>}
+              viewState={viewState}
+              getItemTitle={(item) => item.data.name}
+              canSearch
+              canSearchByStartingTyping
+              canDragAndDrop={false}
+              canRename={false}
+              onFocusItem={(item, treeId) => setFocusedItems((current) => ({ ...current, [treeId]: String(item.index) }))}
+              onExpandItem={(item) => setExpanded(String(item.index), true)}
+              onCollapseItem={(item) => setExpanded(String(item.index), false)}
+              onPrimaryAction={(item) => {
+                if (!item.isFolder) void openFile(String(item.index));
+              }}
+            >
+              {trees.map((tree) => (
+                <div key={tree.folder} className="tree-root" data-folder={tree.folder}>
+                  {activeSection.folders.length > 1 && <h3>{tree.folder}</h3>}
+                  {tree.error && <p className="error">{tree.error}</p>}
+                  {!tree.error && tree.nodes.length === 0 && <p className="muted">Empty</p>}
+                  <Tree treeId={tree.folder} rootItem={treeRootId(tree.folder)} treeLabel={`${activeSection.label}: ${tree.folder}`} />
+                </div>
+              ))}
+            </ControlledTreeEnvironment>
           </aside>
         </Panel>
         <Separator className="panel-separator" aria-label="Resize the file panel" />
