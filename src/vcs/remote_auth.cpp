@@ -47,6 +47,38 @@ int memory_key_credential(git_credential** out, CredentialState& state) {
                                            no_passphrase ? nullptr : passphrase.c_str());
 }
 
+// How long one credential helper may run; a configuration value, since a helper that asks
+// the user in a window of its own may legitimately take a while.
+std::chrono::milliseconds helper_timeout(const AppHandle& app) {
+  constexpr const char* key = "git_credential_helper_timeout_seconds";
+  try {
+    if (app.config().has(key)) {
+      const long long seconds = std::stoll(app.config().text(key));
+      if (seconds > 0) return std::chrono::milliseconds(seconds * 1000);
+    }
+  } catch (const std::exception&) {
+  }
+  return std::chrono::milliseconds(60000);
+}
+
+// The user's git credential helpers, for a login the transport asks for and nothing stored
+// answers. Answers 1 when no helper is configured (the next step applies).
+int helper_credential(git_credential** out, CredentialState& state) {
+  if (!state.helper_answer) {
+    int config_error = 0;
+    auto answer = ask_credential_helpers(state.repository, state.remote_url, state.helper_timeout, config_error);
+    if (config_error < 0) return config_error;
+    state.helper_answer = std::move(answer);
+  }
+  const std::optional<HelperAnswer>& answer = *state.helper_answer;
+  if (!answer) return 1;
+  if (!answer->complete()) {
+    git_error_set_str(GIT_ERROR_CALLBACK, "failed to acquire username/password from local configuration");
+    return GIT_ERROR;
+  }
+  return git_credential_userpass_plaintext_new(out, answer->username->c_str(), answer->password->c_str());
+}
+
 // Makes the credential for this call by the fixed order; returns libgit2's code.
 int choose_credential(git_credential** out, CredentialState& state, unsigned int offered) {
   const Json& stored = state.credentials;
@@ -63,6 +95,11 @@ int choose_credential(git_credential** out, CredentialState& state, unsigned int
     std::fflush(stdout);
     const std::string password = opened_secret(state, "password");
     return git_credential_userpass_plaintext_new(out, username->c_str(), password.c_str());
+  }
+  // The helpers answer a user name and password, so they are asked when that is what the
+  // transport can use.
+  if ((offered & GIT_CREDENTIAL_USERPASS_PLAINTEXT) != 0) {
+    if (int code = helper_credential(out, state); code <= 0) return code;
   }
   // libgit2 asks for a user name alone for an SSH address without one; a user name and
   // password would not be of the asked type and so would never be used.
@@ -81,8 +118,9 @@ RemoteCallbacks::RemoteCallbacks(std::unique_ptr<CredentialState> state) : state
 
 RemoteCallbacks remote_callbacks_from_creds(const AppHandle& app, const std::string& project_id,
                                             git_repository* repository, const std::string& remote_url) {
-  auto state = std::make_unique<CredentialState>(
-      CredentialState{app, load_git_credentials(app, project_id), repository, remote_url, false, false});
+  auto state =
+      std::make_unique<CredentialState>(CredentialState{app, load_git_credentials(app, project_id), repository,
+                                                        remote_url, false, false, helper_timeout(app), std::nullopt});
   return RemoteCallbacks(std::move(state));
 }
 

@@ -5,12 +5,15 @@
 
 #include <git2.h>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/app.hpp"
 #include "core/json.hpp"
+#include "vcs/credential_helper.hpp"
 
 namespace kestrafin::vcs {
 
@@ -22,6 +25,10 @@ struct CredentialState {
   std::string remote_url;
   bool memory_key_tried = false;
   bool agent_tried = false;
+  std::chrono::milliseconds helper_timeout{60000};
+  // The credential helpers' answer, asked once per operation: libgit2 calls back after each
+  // refused login, and the helpers would only say the same again.
+  std::optional<std::optional<HelperAnswer>> helper_answer;
 };
 
 // Remote callbacks whose payload (the callback state) lives as long as this object.

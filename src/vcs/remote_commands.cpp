@@ -52,6 +52,36 @@ Commit peel_to_commit(git_reference* reference) {
 }
 
 // ---------------------------------------------------------------------------------------
+// Connection test
+
+GitCommandReply check_auth(const AppHandle& app, const std::string& repo_path, const std::string& project_id) {
+  Repository repo = open_repo(repo_path);
+  Remote remote;
+  if (int code = git_remote_lookup(out(remote), repo.get(), "origin"); code < 0) {
+    git_error_clear();
+    return no_origin_reply;
+  }
+  const char* raw_url = git_remote_url(remote.get());
+  const std::string url = raw_url == nullptr ? std::string() : std::string(raw_url);
+  if (raw_url == nullptr || !is_valid_utf8(url)) return no_origin_reply;
+  std::string provider;
+  if (url.find("github") != std::string::npos)
+    provider = "github";
+  else if (url.find("gitlab") != std::string::npos)
+    provider = "gitlab";
+  else
+    return GitCommandReply::failed("Unsupported version control provider");
+  const Json data = {{"versionControlProvider", provider},
+                     {"type", url.find("https") != std::string::npos ? "https" : "ssh"}};
+
+  RemoteCallbacks callbacks = remote_callbacks_from_creds(app, project_id, repo.get(), url);
+  if (int code = git_remote_connect(remote.get(), GIT_DIRECTION_FETCH, &callbacks.get(), nullptr, nullptr); code < 0)
+    return {-1, git_error_text(capture_git_failure(code)), data};
+  git_remote_disconnect(remote.get());
+  return GitCommandReply::ok("Git Authentication Success", data);
+}
+
+// ---------------------------------------------------------------------------------------
 // Pull
 
 struct PullTarget {
@@ -340,6 +370,9 @@ Outcome reply(FailureForm form, const std::function<GitCommandReply()>& body) {
 }  // namespace
 
 void register_remote_git_commands(CommandRegistry& registry) {
+  registry.bind<cmd::CheckAuth>([](CommandContext& context, const cmd::CheckAuth::Args& args) {
+    return reply(FailureForm::numbered, [&] { return check_auth(context.app(), args.repoPath, args.projId); });
+  });
   registry.bind<cmd::PullChanges>([](CommandContext& context, const cmd::PullChanges::Args& args) {
     return reply(FailureForm::numbered,
                  [&] { return pull_changes(context.app(), args.repoPath, args.projId, args.branchName); });

@@ -79,7 +79,7 @@ TestCertificates make_test_certificates(const std::filesystem::path& folder) {
   auto ca_key = (folder / "ca.key").string();
   auto request = (folder / "server.csr").string();
   auto extensions = folder / "server.ext";
-  std::ofstream(extensions) << "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n";
+  std::ofstream(extensions) << "subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n";
   const std::vector<std::vector<std::string>> steps = {
       {"/usr/bin/openssl",
        "req",
