@@ -261,6 +261,8 @@ TEST_F(Interface, AProjectOpensWithItsSectionsTreesAndNewFileDialog) {
   write_file(project / "test" / "checkout" / "login.web.tc.zelt", "");
   write_file(project / "test" / "search.api.tc.zelt", "");
   write_file(project / "page" / "home.page.zelt", "");
+  write_file(project / "run-profile" / "nightly.profile.zelt", "");
+  write_file(home->path() / "data" / "com.kestrafin.desktop" / "run-profile" / "mine.profile.zelt", "");
   Json preferences = Json::parse(read_file(preferences_folder() / "user.preference"));
   preferences["lastOpenProject"] = project.string();
   preferences["projects"] = Json::array({{{"name", "Shop"}, {"path", project.string()}, {"project_uniq_id", "p-1"}}});
@@ -305,6 +307,17 @@ TEST_F(Interface, AProjectOpensWithItsSectionsTreesAndNewFileDialog) {
   std::replace(project_file.begin(), project_file.end(), '/', '_');
   auto stored = Json::parse(read_file(preferences_folder() / (project_file + ".preference")));
   EXPECT_EQ(stored["lastActiveFile"], (project / "test" / "login_1.web.tc.zelt").string());
+
+  // Run profiles: the project's shared folder, then the user's own from the app data folder.
+  driver->execute("document.querySelector('.activity button[data-section=test_profiles]').click(); return true");
+  ASSERT_TRUE(driver->wait_until(
+      "return [...document.querySelectorAll('.rct-tree-item-button')].some(b => b.textContent === 'mine.profile.zelt')",
+      std::chrono::seconds(15)));
+  auto profile_trees = driver->execute(
+      "return [...document.querySelectorAll('.tree-root')].map(t => t.querySelector('h3').textContent + ': ' +"
+      " [...t.querySelectorAll('.rct-tree-item-button')].map(b => b.textContent).join(','))");
+  EXPECT_EQ(profile_trees, Json::array({"test-suite: ", "run-profile: nightly.profile.zelt",
+                                        "My Profiles(visible only to you): mine.profile.zelt"}));
   driver->delete_session();
 }
 

@@ -4,8 +4,16 @@ import { ControlledTreeEnvironment, Tree, type TreeItem, type TreeViewState } fr
 import 'react-complex-tree/lib/style-modern.css';
 import { invoke } from '../core';
 import * as fs from '../api/fs';
+import * as appPath from '../api/path';
 import * as fswatch from '../api/fswatch';
-import { fileTypesArgument, firstFreeName, resolveFileType, visibleSections, type NavSection } from '../lib/fileTypes';
+import {
+  fileTypesArgument,
+  firstFreeName,
+  resolveFileType,
+  sectionTypes,
+  visibleSections,
+  type NavSection,
+} from '../lib/fileTypes';
 import { listen, ShellEvent } from '../event';
 import type { ProjectPreferences } from '../lib/preferences';
 import { addTreeItems, treeRootId, type FileTreeItem } from '../lib/treeItems';
@@ -22,9 +30,17 @@ function joinPath(...parts: string[]): string {
 }
 
 interface SectionTree {
-  folder: string;
+  id: string; // the tree's id: the section folder, or "private:" + the folder in the app data folder
+  heading: string;
   nodes: FileNode[];
   error?: string;
+}
+
+interface TreeSource {
+  id: string;
+  heading: string;
+  dir: string;
+  optional: boolean; // a missing folder is simply empty
 }
 
 export function Workspace({
@@ -84,25 +100,46 @@ export function Workspace({
   useEffect(() => {
     if (!preferences) return;
     let cancelled = false;
-    Promise.all(
-      activeSection.folders.map(async (folder): Promise<SectionTree> => {
-        try {
-          const tree = await invoke('get_file_tree', {
-            dirPath: joinPath(project.path, folder),
-            fileTypes: fileTypesArgument(['DIR', ...activeSection.types]),
-            expandPreferences: preferences.expandPreferences,
-            allowAllFiles: false,
-            hideEmptyDir: false,
-            expandAll: false,
-          });
-          return { folder, nodes: tree.links ?? [] };
-        } catch (error) {
-          return { folder, nodes: [], error: errorText(error) };
-        }
-      }),
-    ).then((result) => {
-      if (!cancelled) setTrees(result);
-    });
+    const types = fileTypesArgument(['DIR', ...sectionTypes(activeSection, project.automation_types)]);
+    const sources = async (): Promise<TreeSource[]> => {
+      const list = activeSection.folders.map((folder) => ({
+        id: folder,
+        heading: folder,
+        dir: joinPath(project.path, folder),
+        optional: false,
+      }));
+      const own = activeSection.privateFolder;
+      if (own) {
+        const dir = await appPath.join(await appPath.appDataDir(), own.folder);
+        list.push({ id: `private:${own.folder}`, heading: own.label, dir, optional: true });
+      }
+      return list;
+    };
+    const read = async (source: TreeSource): Promise<SectionTree> => {
+      const { id, heading } = source;
+      try {
+        if (source.optional && !(await fs.exists(source.dir))) return { id, heading, nodes: [] };
+        const tree = await invoke('get_file_tree', {
+          dirPath: source.dir,
+          fileTypes: types,
+          expandPreferences: preferences.expandPreferences,
+          allowAllFiles: false,
+          hideEmptyDir: false,
+          expandAll: false,
+        });
+        return { id, heading, nodes: tree.links ?? [] };
+      } catch (error) {
+        return { id, heading, nodes: [], error: errorText(error) };
+      }
+    };
+    sources()
+      .then((list) => Promise.all(list.map(read)))
+      .then(
+        (result) => {
+          if (!cancelled) setTrees(result);
+        },
+        (error) => onError(errorText(error)),
+      );
     return () => {
       cancelled = true;
     };
@@ -223,11 +260,11 @@ export function Workspace({
   const treeItems: Record<string, FileTreeItem> = {};
   const viewState: TreeViewState = {};
   for (const tree of trees) {
-    addTreeItems(treeItems, tree.folder, tree.nodes);
-    viewState[tree.folder] = {
+    addTreeItems(treeItems, tree.id, tree.nodes);
+    viewState[tree.id] = {
       expandedItems: preferences.expandPreferences,
       selectedItems: active ? [active] : [],
-      focusedItem: focusedItems[tree.folder],
+      focusedItem: focusedItems[tree.id],
     };
   }
   const setExpanded = (path: string, open: boolean) => {
@@ -270,11 +307,11 @@ export function Workspace({
               }}
             >
               {trees.map((tree) => (
-                <div key={tree.folder} className="tree-root" data-folder={tree.folder}>
-                  {activeSection.folders.length > 1 && <h3>{tree.folder}</h3>}
+                <div key={tree.id} className="tree-root" data-folder={tree.id}>
+                  {trees.length > 1 && <h3>{tree.heading}</h3>}
                   {tree.error && <p className="error">{tree.error}</p>}
                   {!tree.error && tree.nodes.length === 0 && <p className="muted">Empty</p>}
-                  <Tree treeId={tree.folder} rootItem={treeRootId(tree.folder)} treeLabel={`${activeSection.label}: ${tree.folder}`} />
+                  <Tree treeId={tree.id} rootItem={treeRootId(tree.id)} treeLabel={`${activeSection.label}: ${tree.heading}`} />
                 </div>
               ))}
             </ControlledTreeEnvironment>

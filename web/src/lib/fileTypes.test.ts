@@ -1,5 +1,13 @@
 import { describe, expect, it } from 'vitest';
-import { fileTypesArgument, firstFreeName, resolveFileType, testCaseTypeOf, visibleSections } from './fileTypes';
+import {
+  NAV_SECTIONS,
+  fileTypesArgument,
+  firstFreeName,
+  resolveFileType,
+  sectionTypes,
+  testCaseTypeOf,
+  visibleSections,
+} from './fileTypes';
 
 describe('file types', () => {
   it.each([
@@ -49,5 +57,20 @@ describe('free names', () => {
     expect(await firstFreeName('/p/test', 'login.web.tc.zelt', exists)).toBe('/p/test/login_2.web.tc.zelt');
     expect(await firstFreeName('/p/test/', 'signup.web.tc.zelt', exists)).toBe('/p/test/signup.web.tc.zelt');
     expect(await firstFreeName('/p', 'notes', async (path) => path === '/p/notes')).toBe('/p/notes_1');
+  });
+});
+
+describe('section entries by project kind', () => {
+  const environments = NAV_SECTIONS.find((section) => section.id === 'environments')!;
+  it.each([
+    [{ web: true }, false],
+    [{ web: true, api: true, mobile: false }, false],
+    [{ mobile: true }, true],
+    [undefined, true],
+  ])('automation types %j show the device cloud and mobile apps: %s', (types, shown) => {
+    const listed = sectionTypes(environments, types);
+    expect(listed.includes('DEVICE_CLOUD')).toBe(shown);
+    expect(listed.includes('MOBILE_APPS')).toBe(shown);
+    expect(listed).toContain('ENVIRONMENT');
   });
 });

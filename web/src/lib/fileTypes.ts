@@ -121,6 +121,8 @@ export interface NavSection {
   folders: string[];
   types: string[];
   hiddenInAgentMode?: boolean;
+  /** A folder of the same name in the application data folder, for files kept off the project. */
+  privateFolder?: { folder: string; label: string };
 }
 
 export const NAV_SECTIONS: NavSection[] = [
@@ -155,6 +157,7 @@ export const NAV_SECTIONS: NavSection[] = [
     label: 'Test Profiles',
     folders: ['test-suite', 'run-profile'],
     types: ['TEST_SUITE', 'RUN_PROFILE'],
+    privateFolder: { folder: 'run-profile', label: 'My Profiles(visible only to you)' },
   },
   {
     key: 'TEST_DATA',
@@ -182,6 +185,19 @@ export const NAV_SECTIONS: NavSection[] = [
 
 export function visibleSections(mode: string | undefined): NavSection[] {
   return NAV_SECTIONS.filter((section) => !(mode === 'agent' && section.hiddenInAgentMode));
+}
+
+/** Entries that only mobile projects show. */
+export const MOBILE_ONLY_TYPES = ['MOBILE_APPS', 'DEVICE_CLOUD'];
+
+/**
+ * The file types a section lists for a project of these automation types: the mobile-only
+ * entries only in a mobile project. A project whose types are not known shows everything,
+ * so no file is hidden on a guess.
+ */
+export function sectionTypes(section: NavSection, automationTypes?: Record<string, boolean>): string[] {
+  if (!automationTypes || automationTypes.mobile) return section.types;
+  return section.types.filter((type) => !MOBILE_ONLY_TYPES.includes(type));
 }
 
 /**
