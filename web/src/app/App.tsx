@@ -9,6 +9,8 @@ import * as process from '../api/process';
 import * as shell from '../api/shell';
 import { interfaceConfig } from '../config';
 import { checkMinimumVersion } from '../lib/version';
+import { architectureWarning, readArchitectures } from '../lib/architecture';
+import * as os from '../api/os';
 import { clampZoom, type UserPreferences } from '../lib/preferences';
 import { parseLoginComplete } from '../lib/replies';
 import { checkSignIn, errorText, loadUserPreferences, saveUserPreferences } from '../services';
@@ -55,8 +57,9 @@ export function App({ onStarted }: { onStarted: () => void }) {
   dialogRef.current = dialogOpen;
 
   // Errors stay until dismissed, so no failure passes unseen; notes of success fade.
-  const notify = useCallback((text: string, kind: 'error' | 'info' = 'error') => {
+  const notify = useCallback((text: string, kind: 'error' | 'warning' | 'info' = 'error') => {
     if (kind === 'error') toast.error(text, { duration: Infinity });
+    else if (kind === 'warning') toast.warning(text, { duration: Infinity });
     else toast(text, { duration: 4000 });
   }, []);
 
@@ -182,6 +185,14 @@ export function App({ onStarted }: { onStarted: () => void }) {
     };
   }, [afterSignIn, closeProject, notify, runSignInCheck]);
 
+  // Only macOS runs programs built for another architecture (through translation); a failed
+  // question shows nothing.
+  async function warnOnArchitectureMismatch() {
+    if ((await os.platform().catch(() => '')) !== 'darwin') return;
+    const check = readArchitectures(await invoke('get_system_architecture', {}).catch(() => null));
+    if (check?.differ) notify(architectureWarning(check), 'warning');
+  }
+
   // Start-up: preferences, the version gate, then the sign-in check.
   useEffect(() => {
     (async () => {
@@ -198,6 +209,7 @@ export function App({ onStarted }: { onStarted: () => void }) {
       setVersion(current);
       const gate = await checkMinimumVersion(current, () => invoke('get_ide_min_version', {}));
       if (!gate.supported) return setScreen({ kind: 'blocked', message: gate.message });
+      void warnOnArchitectureMismatch();
       await runSignInCheck();
     })()
       .catch((error) => {
