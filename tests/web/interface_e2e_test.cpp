@@ -231,6 +231,16 @@ TEST_F(Interface, FirstStartWritesDefaultsShowsSignInAndThePicker) {
   EXPECT_EQ(driver->execute("return document.documentElement.dataset.theme"), "dark");
   screenshot("web-login.png");
 
+  // Hiding the sign-in steps is remembered in the user preferences.
+  driver->execute("document.querySelector('.login-instructions button').click(); return true");
+  ASSERT_TRUE(driver->wait_until("return !document.querySelector('.login-instructions')", std::chrono::seconds(5)));
+  auto hidden = [] {
+    auto now = Json::parse(read_file(preferences_folder() / "user.preference"), nullptr, false);
+    return now.is_object() && now.value("hideLoginInstructions", false);
+  };
+  for (int tries = 0; tries < 100 && !hidden(); ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(hidden()) << read_file(preferences_folder() / "user.preference");
+
   driver->execute_async("window.kestrafin.emit('about').then(() => arguments[0](true))");
   ASSERT_TRUE(shows(".about-dialog [data-version]"));
   EXPECT_EQ(driver->execute("return document.querySelector('.about-dialog [data-version]').textContent"), "1.4.35");

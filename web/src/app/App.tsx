@@ -254,7 +254,14 @@ export function App({ onStarted }: { onStarted: () => void }) {
           </div>
         </main>
       )}
-      {screen.kind === 'login' && <Login connectionError={screen.connectionError} onRetry={() => void runSignInCheck()} />}
+      {screen.kind === 'login' && (
+        <Login
+          connectionError={screen.connectionError}
+          onRetry={() => void runSignInCheck()}
+          showInstructions={preferences?.hideLoginInstructions !== true}
+          onHideInstructions={() => updatePreferences((current) => ({ ...current, hideLoginInstructions: true }))}
+        />
+      )}
       {screen.kind === 'picker' && preferences && (
         <ProjectPicker
           localProjects={preferences.projects.filter(isLocalProject)}

@@ -2,7 +2,17 @@ import { useState } from 'react';
 import { invoke } from '../core';
 import { errorText } from '../services';
 
-export function Login({ connectionError, onRetry }: { connectionError: boolean; onRetry: () => void }) {
+export function Login({
+  connectionError,
+  onRetry,
+  showInstructions,
+  onHideInstructions,
+}: {
+  connectionError: boolean;
+  onRetry: () => void;
+  showInstructions: boolean;
+  onHideInstructions: () => void;
+}) {
   const [waiting, setWaiting] = useState(false);
   const [error, setError] = useState('');
 
@@ -36,6 +46,18 @@ export function Login({ connectionError, onRetry }: { connectionError: boolean; 
         </button>
         {waiting && <p className="muted">Finish signing in in your browser; this window continues by itself.</p>}
         {error && <p className="error">{error}</p>}
+        {showInstructions && (
+          <div className="login-instructions">
+            <ol>
+              <li>Sign in opens the Kestrafin sign-in page in your browser.</li>
+              <li>Sign in there with your Kestrafin account.</li>
+              <li>When the browser says you are authorized, come back here: this window goes on by itself.</li>
+            </ol>
+            <button className="link" onClick={onHideInstructions}>
+              Don't show this again
+            </button>
+          </div>
+        )}
       </div>
     </main>
   );

@@ -78,7 +78,8 @@ export function ProjectPicker({
       const project = { name: trimmed, project_uniq_id: freshId(), automation_types: types };
       await createServiceProject(project);
       await fs.createDir(folder, { recursive: true });
-      await updateServiceProject({ ...project, setup_complete: true }).catch(() => undefined);
+      // The project exists on the service now; a failed set-up mark is shown, not fatal.
+      await updateServiceProject({ ...project, setup_complete: true }).catch((error) => onError(errorText(error)));
       onOpen({ ...project, path: folder, mode: 'native' });
     } catch (error) {
       onError(errorText(error));
