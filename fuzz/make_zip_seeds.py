@@ -73,6 +73,9 @@ def main():
         "absolute.zip": [("/abs.txt", b"out", STORED, FILE), ("C:/drive.txt", b"out", STORED, FILE),
                          ("a\\b.txt", b"out", STORED, FILE)],
         "link.zip": [("link", b"..", STORED, LINK), ("link/through.txt", b"out", STORED, FILE)],
+        # The fuzz target plants links named "linked" (a folder) and "linked.txt" (a file).
+        "planted.zip": [("linked.txt", b"replaces the link", DEFLATE, FILE), ("linked/", b"", STORED, FOLDER),
+                        ("linked/through.txt", b"out", STORED, FILE)],
         "crc.zip": [("good.txt", text, DEFLATE, FILE), ("bad.txt", text, DEFLATE, FILE, False, 0x5A5A)],
         "modes.zip": [("setuid", b"x", STORED, 0o104755), ("sticky/", b"", STORED, 0o041777),
                       ("same", b"file", STORED, FILE), ("same/", b"", STORED, FOLDER)],
