@@ -75,6 +75,41 @@ bool contains(const Json& reply, const std::string& text) {
   return reply.value("message", "").find(text) != std::string::npos;
 }
 
+TEST_F(RemoteAuth, CheckAuthTellsProviderAndTypeFromTheAddressBeforeConnecting) {
+  make_origin(git.path("origin.git"));
+  const std::string port = std::to_string(closed_port());  // refused on loopback, nothing leaves
+  const Json github_https = {{"versionControlProvider", "github"}, {"type", "https"}};
+  struct Case {
+    std::string url;
+    Json data;  // null: refused before connecting
+    std::string message;
+  } cases[] = {
+      {"https://localhost:" + port + "/team/gitlab-tools.git",
+       {{"versionControlProvider", "gitlab"}, {"type", "https"}},
+       ""},
+      {"ssh://git@127.0.0.1:" + port + "/github/https-mirror.git", github_https, ""},
+      {"ssh://git@127.0.0.1:" + port + "/github/gitlab.git",
+       {{"versionControlProvider", "github"}, {"type", "ssh"}},
+       ""},
+      {"https://localhost:" + port + "/self-hosted/project.git", nullptr, "Unsupported version control provider"},
+  };
+  for (const auto& c : cases) {
+    git.git(repo, {"remote", "set-url", "origin", c.url});
+    const Json auth = check_auth();
+    EXPECT_EQ(auth["code"], -1) << c.url;
+    if (c.data.is_null()) {
+      EXPECT_EQ(auth, (Json{{"code", -1}, {"message", c.message}})) << c.url;
+    } else {
+      EXPECT_EQ(auth["data"], c.data) << c.url;
+      EXPECT_NE(auth["message"].get<std::string>().find("; class="), std::string::npos) << auth;
+    }
+  }
+  git.git(repo, {"remote", "rename", "origin", "Origin"});
+  EXPECT_EQ(check_auth(), (Json{{"code", -1}, {"message", "Default Remote origin not found"}}));
+  repo = git.path("missing");
+  EXPECT_EQ(check_auth()["message"].get<std::string>().rfind("failed to init: ", 0), 0u);
+}
+
 // ---- HTTPS ----
 
 class HttpsRemote : public RemoteAuth {
