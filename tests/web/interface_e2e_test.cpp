@@ -47,7 +47,9 @@ class FakeServices {
       std::lock_guard lock(mutex_);
       // The token exchange is told apart from renewals by its grant type.
       std::string grant = request.has_param("grant_type") ? " " + request.get_param_value("grant_type") : "";
-      seen_.push_back(request.method + " " + request.path + grant + " " + request.get_header_value("Authorization"));
+      // The page's own requests carry its origin; the back end's none.
+      seen_.push_back(request.method + " " + request.path + grant + " " + request.get_header_value("Authorization") +
+                      " " + request.get_header_value("Origin"));
     });
     server.Options(".*", [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
     // The browser's sign-in page: signs in at once and sends the browser to the callback.
@@ -59,9 +61,16 @@ class FakeServices {
       }
       response.set_redirect(redirect + "?code=code-1&state=" + request.get_param_value("state"));
     });
+    // The code exchange, and renewals of the refresh token "r1" by the program's own client.
     server.Post("/oauth/token", [](const httplib::Request& request, httplib::Response& response) {
-      if (request.get_param_value("grant_type") != "authorization_code" ||
-          request.get_param_value("code") != "code-1") {
+      const Config built_in = Config::built_in();
+      bool exchange =
+          request.get_param_value("grant_type") == "authorization_code" && request.get_param_value("code") == "code-1";
+      bool renewal = request.get_param_value("grant_type") == "refresh_token" &&
+                     request.get_param_value("refresh_token") == "r1" &&
+                     request.get_param_value("client_id") == built_in.text("oauth_client_id") &&
+                     request.get_param_value("client_secret") == built_in.text("oauth_client_secret");
+      if (!exchange && !renewal) {
         response.status = 400;
         return;
       }
@@ -163,6 +172,9 @@ class Interface : public ::testing::Test {
     services = nullptr;
     delete home;
   }
+
+  // A run that failed half-way leaves its session open; the driver allows one at a time.
+  void TearDown() override { driver->delete_session(); }
 
   static fs::path opened_file() { return home->path() / "opened.txt"; }
 
@@ -328,6 +340,28 @@ TEST_F(Interface, AProjectOpensWithItsSectionsTreesAndNewFileDialog) {
       " [...t.querySelectorAll('.rct-tree-item-button')].map(b => b.textContent).join(','))");
   EXPECT_EQ(profile_trees, Json::array({"test-suite: ", "run-profile: nightly.profile.zelt",
                                         "My Profiles(visible only to you): mine.profile.zelt"}));
+  driver->delete_session();
+}
+
+TEST_F(Interface, ThePageRenewsARefusedSignInWithTheProgramsClient) {
+  start();
+  // A stored sign-in the service no longer accepts, then the back end's "check yourself" notice.
+  driver->execute_async(
+      "const done = arguments[0];"
+      "window.kestrafin.invoke('save_token', {token: {access_token: 'expired', token_type: 'Bearer', refresh_token: "
+      "'r1'}})"
+      ".then(() => window.kestrafin.emit('login_complete', '')).then(() => done(true), done)");
+  auto renewed = [] { return count_seen("POST /oauth/token refresh_token Bearer expired kestrafin:") > 0; };
+  for (int tries = 0; tries < 300 && !renewed(); ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(renewed()) << Json(services->seen()).dump(1);
+  // The renewed record is stored (the page saves it, then asks again with it).
+  Json stored = Json::object();
+  for (int tries = 0; tries < 100 && stored.value("access_token", "") != "good"; ++tries) {
+    stored = driver->execute_async("window.kestrafin.invoke('read_token').then(arguments[0])");
+    if (stored.value("access_token", "") != "good") std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(stored.value("access_token", ""), "good") << stored.dump();
+  EXPECT_EQ(count_seen("POST /oauth/token refresh_token Bearer expired kestrafin:"), 1u);
   driver->delete_session();
 }
 
