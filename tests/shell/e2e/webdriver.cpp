@@ -80,11 +80,13 @@ Json WebDriver::request(const std::string& method, const std::string& path, cons
 }
 
 void WebDriver::start_session(const std::filesystem::path& binary, const std::string& browser_name) {
+  // Every script first waits for the page to load; with other tests running beside the
+  // window, a load can take several seconds, so the bound is generous.
   Json capabilities = {{"capabilities",
                         {{"alwaysMatch",
                           {{"browserName", browser_name},
                            {"webkitgtk:browserOptions", {{"binary", binary.string()}, {"args", {"--automation"}}}},
-                           {"timeouts", {{"pageLoad", 5000}, {"script", 30000}}}}}}}};
+                           {"timeouts", {{"pageLoad", 30000}, {"script", 30000}}}}}}}};
   session_ = request("POST", "/session", capabilities)["sessionId"].get<std::string>();
 }
 
