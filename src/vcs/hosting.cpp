@@ -73,10 +73,26 @@ std::uint32_t count_low_bits(const Json& object, const char* key) {
 
 std::string parse_failure(const std::string& what) { return "failed to parse the GitHub response: " + what; }
 
+// A service that accepts the connection and then stalls must not hold the command, and the
+// worker thread that runs it, forever. A configuration value, default "60".
+net::Client api_client(const AppHandle& app) {
+  constexpr const char* key = "hosting_api_timeout_seconds";
+  net::ClientOptions options;
+  options.timeout = std::chrono::seconds(60);
+  try {
+    if (app.config().has(key)) {
+      const long long seconds = std::stoll(app.config().text(key));
+      if (seconds > 0) options.timeout = std::chrono::seconds(seconds);
+    }
+  } catch (const std::exception&) {
+  }
+  return net::Client(options);
+}
+
 // --- GitHub ----------------------------------------------------------------------------
 
 std::variant<Json, std::string> github_get(const AppHandle& app, const HostedRepoInfo& info, const std::string& path) {
-  net::Client client;
+  net::Client client = api_client(app);
   auto request = net::Request::get(app.config().text("github_api_url") + path);
   request.headers.set("Accept", "application/vnd.github+json");
   request.headers.set("Authorization", "Bearer " + info.api_token);
@@ -95,7 +111,7 @@ std::variant<Json, std::string> github_get(const AppHandle& app, const HostedRep
 // --- GitLab ----------------------------------------------------------------------------
 
 std::variant<Json, std::string> gitlab_get(const AppHandle& app, const HostedRepoInfo& info, const std::string& path) {
-  net::Client client;
+  net::Client client = api_client(app);
   auto request = net::Request::get(app.config().text("gitlab_api_url") + path);
   request.headers.set("PRIVATE-TOKEN", info.api_token);
   auto response = client.send(request);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "security/secrets.hpp"
+#include "support/local_server.hpp"
 #include "support/process.hpp"
 #include "support/test_app.hpp"
 
@@ -267,6 +268,27 @@ TEST_F(Hosting, GitLabErrorAnswers) {
             "Invalid response format");
   EXPECT_EQ(test.call("get_pr_files", {{"projId", "p1"}, {"repoPath", repo}, {"pullNumber", 2}}).error,
             "error decoding response body: the body is not JSON");
+}
+
+// A service that takes the connection and never answers: the command fails at the time-out
+// instead of holding its worker thread.
+TEST(HostingStall, StalledServicesFailAtTheTimeOut) {
+  testing::SilentListener github, gitlab;
+  TestApp test(Json{{"github_api_url", github.url()},
+                    {"gitlab_api_url", gitlab.url() + "/api/v4"},
+                    {"hosting_api_timeout_seconds", "1"}});
+  fs::create_directories(test.app().paths().app_roaming_data);
+  std::ofstream(test.app().paths().app_roaming_data / "p1__gitconfig.json")
+      << Json{{"api_token", "t"}, {"project_id", "7"}}.dump();
+  for (const std::string address : {"https://github.com/acme/widgets.git", "git@gitlab.com:group/tool.git"}) {
+    const std::string repo = (test.home() / "repo").string();
+    fs::remove_all(repo);
+    ASSERT_EQ(testing::run_process({"/usr/bin/git", "init", "-q", repo}).exit_status, 0);
+    ASSERT_EQ(testing::run_process({"/usr/bin/git", "-C", repo, "remote", "add", "origin", address}).exit_status, 0);
+    const auto result = test.call("get_prs", {{"projId", "p1"}, {"repoPath", repo}});
+    EXPECT_FALSE(result.ok) << address;
+    EXPECT_FALSE(result.error.empty()) << address;
+  }
 }
 
 }  // namespace
