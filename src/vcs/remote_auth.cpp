@@ -118,9 +118,9 @@ RemoteCallbacks::RemoteCallbacks(std::unique_ptr<CredentialState> state) : state
 
 RemoteCallbacks remote_callbacks_from_creds(const AppHandle& app, const std::string& project_id,
                                             git_repository* repository, const std::string& remote_url) {
-  auto state =
-      std::make_unique<CredentialState>(CredentialState{app, load_git_credentials(app, project_id), repository,
-                                                        remote_url, false, false, helper_timeout(app), std::nullopt});
+  auto state = std::make_unique<CredentialState>(CredentialState{app, load_git_credentials(app, project_id), repository,
+                                                                 remote_url, false, false, helper_timeout(app),
+                                                                 std::nullopt, std::nullopt});
   return RemoteCallbacks(std::move(state));
 }
 
@@ -138,6 +138,13 @@ int stored_credentials_callback(git_credential** out, const char* url, const cha
     return GIT_PASSTHROUGH;
   }
   *out = credential;
+  return 0;
+}
+
+int record_refused_reference(const char* reference, const char* status, void* payload) {
+  auto& state = *static_cast<CredentialState*>(payload);
+  if (status != nullptr && !state.refused_reference)
+    state.refused_reference.emplace(reference == nullptr ? "" : reference, status);
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/app.hpp"
@@ -29,6 +30,9 @@ struct CredentialState {
   // The credential helpers' answer, asked once per operation: libgit2 calls back after each
   // refused login, and the helpers would only say the same again.
   std::optional<std::optional<HelperAnswer>> helper_answer;
+  // The first reference the remote refused during a push, and its reason (the callbacks
+  // share one payload, so the push's report lands here too).
+  std::optional<std::pair<std::string, std::string>> refused_reference;
 };
 
 // Remote callbacks whose payload (the callback state) lives as long as this object.
@@ -49,6 +53,9 @@ RemoteCallbacks remote_callbacks_from_creds(const AppHandle& app, const std::str
 // libgit2's credential callback; `payload` is a CredentialState.
 int stored_credentials_callback(git_credential** out, const char* url, const char* username_from_url,
                                 unsigned int allowed_types, void* payload);
+
+// libgit2's per-reference push report; records the first refusal in the CredentialState.
+int record_refused_reference(const char* reference, const char* status, void* payload);
 
 // Fetches `refspecs` from "origin" with the project's credentials; returns libgit2's code
 // (0 on success, the failure recorded as libgit2's last error otherwise).

@@ -261,9 +261,14 @@ GitCommandReply push_changes(const AppHandle& app, const std::string& repo_path,
   git_push_options options;
   git_push_options_init(&options, GIT_PUSH_OPTIONS_VERSION);
   options.callbacks = callbacks.get();
+  // The remote may refuse the reference itself (a hook, a protected branch) after the
+  // transfer worked; that is a failed push, not a complete one.
+  options.callbacks.push_update_reference = record_refused_reference;
   char* refspec = const_cast<char*>(refspec_text.c_str());
   git_strarray refspecs = {&refspec, 1};
   git_check(git_remote_push(remote.get(), &refspecs, &options));
+  if (const auto& refused = callbacks.state().refused_reference)
+    return GitCommandReply::failed("Push refused by the remote for " + refused->first + ": " + refused->second);
   // Only after the branch exists on origin may it track it.
   if (needs_upstream) track_origin_branch(repo.get(), name);
   return GitCommandReply::ok("Push Complete");

@@ -146,6 +146,22 @@ TEST_F(HttpsRemote, StoredPasswordAuthenticatesCheckPullAndPushWithoutShowingIt)
   EXPECT_EQ(output.find(password), std::string::npos) << output;
 }
 
+TEST_F(HttpsRemote, PushTheServerRefusesIsAFailure) {
+  store({{"username", "tester"}, {"password", password}});
+  GitFixture::write(origin / "hooks" / "pre-receive", "#!/bin/sh\necho protected branch >&2\nexit 1\n");
+  fs::permissions(origin / "hooks" / "pre-receive", fs::perms::owner_all, fs::perm_options::add);
+  const std::string before = rev(origin, "main");
+  git.commit_files(repo, {{"local.txt", "mine\n"}}, "local");
+  git.git(repo, {"branch", "-q", "feature"});
+  const Json refused = push();
+  EXPECT_EQ(refused["code"], -1);
+  EXPECT_EQ(refused["message"], "Push refused by the remote for refs/heads/main: pre-receive hook declined") << refused;
+  EXPECT_EQ(rev(origin, "main"), before);
+  // A branch without upstream gets none from a refused push.
+  EXPECT_EQ(run("push_changes", {{"branchName", "feature"}})["code"], -1);
+  EXPECT_EQ(git.run_git(repo, {"config", "branch.feature.remote"}).standard_output, "");
+}
+
 TEST_F(HttpsRemote, WrongOrMissingCredentialsAreRefused) {
   // libgit2 gives up after replaying a refused login; with nothing to offer it stops at once.
   struct Case {
