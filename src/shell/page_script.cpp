@@ -49,6 +49,7 @@ std::string page_config_json(const Config& config) {
       {"webAppClientSecret", "oauth_client_secret"},
       {"docsUrl", "docs_url"},
       {"downloadPageUrl", "download_page_url"},
+      {"issueProjectKey", "issue_tracker_project"},
   };
   Json page = Json::object();
   for (auto [page_key, config_key] : handed_over) {

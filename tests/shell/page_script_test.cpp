@@ -48,6 +48,7 @@ TEST(PageScript, ThePageGetsItsServiceAddressesAndClientButNoOtherSecret) {
                                        {"oauth_client_secret", "client-secret"},
                                        {"docs_url", "https://docs.example.test/é'</script>"},
                                        {"download_page_url", 7},
+                                       {"issue_tracker_project", "QA"},
                                        {"secret_passphrase", "passphrase"},
                                        {"machine_id_key", "machine-key"},
                                        {"issue_tracker_credential", "tracker-credential"},
@@ -57,7 +58,8 @@ TEST(PageScript, ThePageGetsItsServiceAddressesAndClientButNoOtherSecret) {
                                      {"s3BucketUrl", "http://127.0.0.1:4200"},
                                      {"webAppClientId", "client"},
                                      {"webAppClientSecret", "client-secret"},
-                                     {"docsUrl", "https://docs.example.test/é'</script>"}}));
+                                     {"docsUrl", "https://docs.example.test/é'</script>"},
+                                     {"issueProjectKey", "QA"}}));
   for (std::string_view kept_back : {"passphrase", "machine-key", "tracker-credential", "crash.example"}) {
     EXPECT_EQ(text.find(kept_back), std::string::npos) << kept_back;
   }

@@ -94,6 +94,16 @@ class FakeServices {
           R"("test_case_management_config":{},"setup_complete":true,"mode":"native"}])",
           "application/json");
     });
+    // The issue tracker: files issue 10042 and takes its attachments.
+    server.Post("/rest/api/3/issue", [this](const httplib::Request& request, httplib::Response& response) {
+      std::lock_guard lock(mutex_);
+      issue_bodies_.push_back(request.body);
+      response.status = 201;
+      response.set_content(R"({"id":"10042","key":"KES-7"})", "application/json");
+    });
+    server.Post("/rest/api/3/issue/10042/attachments", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content("[]", "application/json");
+    });
     server.Get("/rmq-versions/rmq-ide-version.json", [this](const httplib::Request&, httplib::Response& response) {
       std::lock_guard lock(mutex_);
       response.set_content(Json{{"min_version", min_version_}}.dump(), "application/json");
@@ -108,6 +118,11 @@ class FakeServices {
     min_version_ = std::move(version);
   }
 
+  std::vector<std::string> issue_bodies() {
+    std::lock_guard lock(mutex_);
+    return issue_bodies_;
+  }
+
   // "METHOD /path Authorization" of each request so far.
   std::vector<std::string> seen() {
     std::lock_guard lock(mutex_);
@@ -119,6 +134,7 @@ class FakeServices {
   std::mutex mutex_;
   std::string min_version_ = "1.4.35";
   std::vector<std::string> seen_;
+  std::vector<std::string> issue_bodies_;
 };
 
 // The program's configuration with every outside address on the fake services: each
@@ -341,6 +357,34 @@ TEST_F(Interface, AProjectOpensWithItsSectionsTreesAndNewFileDialog) {
   EXPECT_EQ(profile_trees, Json::array({"test-suite: ", "run-profile: nightly.profile.zelt",
                                         "My Profiles(visible only to you): mine.profile.zelt"}));
   driver->delete_session();
+}
+
+TEST_F(Interface, AnIssueReportIsFiledWithTheSystemInformation) {
+  start();
+  driver->execute_async("window.kestrafin.emit('report_issue', '{\"os\":\"Linux\"}').then(() => arguments[0](true))");
+  ASSERT_TRUE(shows(".issue-dialog input"));
+  driver->execute(
+      "const input = document.querySelector('.issue-dialog input');"
+      "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, 'Run hangs');"
+      "input.dispatchEvent(new Event('input', {bubbles: true}));"
+      "document.querySelector('.issue-dialog footer button.primary').click(); return true");
+  ASSERT_TRUE(driver->wait_until(
+      "return [...document.querySelectorAll('[data-sonner-toast]')].some(t => t.textContent.includes('the report was "
+      "sent'))",
+      std::chrono::seconds(15)))
+      << Json(services->issue_bodies()).dump();
+  EXPECT_FALSE(driver->execute("return !!document.querySelector('.issue-dialog')").get<bool>());
+
+  auto bodies = services->issue_bodies();
+  ASSERT_EQ(bodies.size(), 1u);
+  auto fields = Json::parse(bodies[0])["fields"];
+  EXPECT_EQ(fields["summary"], "Run hangs");
+  EXPECT_EQ(fields["project"], Json({{"key", "KES"}}));
+  EXPECT_EQ(fields["issuetype"], Json({{"name", "Bug"}}));
+  auto content = fields["description"]["content"];
+  ASSERT_FALSE(content.empty());
+  EXPECT_EQ(content.back()["content"][0]["text"], "{\"os\":\"Linux\"}") << content.dump();
+  EXPECT_EQ(count_seen("POST /rest/api/3/issue Basic"), 1u);
 }
 
 TEST_F(Interface, ThePageRenewsARefusedSignInWithTheProgramsClient) {

@@ -11,4 +11,5 @@ export const interfaceConfig = resolveInterfaceConfig(window.__KESTRAFIN_INTERNA
   downloadPageUrl: env.VITE_DOWNLOAD_PAGE_URL ?? 'https://kestrafin.com/download',
   webAppClientId: env.VITE_WEB_APP_CLIENT_ID ?? '',
   webAppClientSecret: env.VITE_WEB_APP_CLIENT_SECRET ?? '',
+  issueProjectKey: env.VITE_ISSUE_PROJECT_KEY ?? 'KES',
 });

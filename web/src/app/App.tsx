@@ -327,9 +327,10 @@ export function App({ onStarted }: { onStarted: () => void }) {
           requester={requester}
           logFile={dialogOpen.logFile}
           onClose={() => setDialog(null)}
-          onSent={() => {
+          onSent={(warning) => {
             setDialog(null);
-            notify('Thank you: the report was sent.', 'info');
+            if (warning) notify(warning, 'warning');
+            else notify('Thank you: the report was sent.', 'info');
           }}
         />
       )}

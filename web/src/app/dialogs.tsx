@@ -4,6 +4,8 @@ import * as fs from '../api/fs';
 import { FILE_TYPES, NAV_SECTIONS, firstFreeName } from '../lib/fileTypes';
 import { clampZoom, type UserPreferences } from '../lib/preferences';
 import { errorText } from '../services';
+import { interfaceConfig } from '../config';
+import { issueReportBody, readIssueReportResult } from '../lib/issueReport';
 import { Modal } from './common';
 
 const NEW_FILE_CHOICES: { type: string; folder: string }[] = [
@@ -199,7 +201,7 @@ export function IssueReportDialog({
   requester: string;
   logFile: string;
   onClose: () => void;
-  onSent: () => void;
+  onSent: (warning?: string) => void;
 }) {
   const [summary, setSummary] = useState('');
   const [description, setDescription] = useState('');
@@ -211,11 +213,14 @@ export function IssueReportDialog({
     setSending(true);
     setError('');
     try {
-      await invoke('create_jira_ticket', {
-        data: { summary: summary.trim(), description, requester, systemInfo },
+      const reply = await invoke('create_jira_ticket', {
+        data: issueReportBody({ summary, description, requester, systemInfo }, interfaceConfig.issueProjectKey),
         logFile,
       });
-      onSent();
+      // The command never fails by itself: whether the report went out is in its answer.
+      const outcome = readIssueReportResult(reply);
+      if (outcome.kind === 'failed') return setError(outcome.message);
+      onSent(outcome.kind === 'sent-without-log' ? outcome.message : undefined);
     } catch (failure) {
       setError(errorText(failure));
     } finally {

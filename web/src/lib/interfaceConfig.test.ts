@@ -8,6 +8,7 @@ const buildTime = {
   downloadPageUrl: 'https://example.test/download',
   webAppClientId: '',
   webAppClientSecret: '',
+  issueProjectKey: 'KES',
 };
 
 describe('interface configuration', () => {

@@ -11,6 +11,8 @@ export interface InterfaceConfig {
   downloadPageUrl: string;
   webAppClientId: string;
   webAppClientSecret: string;
+  /** The issue tracker project that reports from the Help menu are filed in. */
+  issueProjectKey: string;
 }
 
 export type ConfigText = Exclude<keyof InterfaceConfig, 'development'>;
@@ -22,6 +24,7 @@ const TEXT_KEYS: ConfigText[] = [
   'downloadPageUrl',
   'webAppClientId',
   'webAppClientSecret',
+  'issueProjectKey',
 ];
 
 /** Per key: the program's text when it gave a non-empty one, else the build-time value. */
