@@ -283,6 +283,12 @@ TEST_F(SshRemote, KeyInMemoryWithAndWithoutPassphrase) {
       EXPECT_EQ(output.find(c.passphrase), std::string::npos) << output;
     }
   }
+  // An address without a user: libgit2 first asks for a user name alone, answered "git".
+  const std::string with_user = ssh->url(origin);
+  git.git(repo, {"remote", "set-url", "origin", "ssh://" + with_user.substr(with_user.find('@') + 1)});
+  EXPECT_EQ(check_auth()["code"], 0);
+  git.git(repo, {"remote", "set-url", "origin", with_user});
+
   remote_commit("two\n");
   EXPECT_EQ(pull(), (Json{{"code", 0}, {"message", "Updated branch by Fast-forward"}}));
   git.commit_files(repo, {{"local.txt", "mine\n"}}, "local");
