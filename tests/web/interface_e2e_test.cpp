@@ -101,9 +101,13 @@ class FakeServices {
       response.status = 201;
       response.set_content(R"({"id":"10042","key":"KES-7"})", "application/json");
     });
-    server.Post("/rest/api/3/issue/10042/attachments", [](const httplib::Request&, httplib::Response& response) {
-      response.set_content("[]", "application/json");
-    });
+    server.Post("/rest/api/3/issue/10042/attachments",
+                [this](const httplib::Request& request, httplib::Response& response) {
+                  std::lock_guard lock(mutex_);
+                  auto file = request.get_file_value("file");
+                  attachments_.push_back(file.filename + "\n" + file.content);
+                  response.set_content("[]", "application/json");
+                });
     server.Get("/rmq-versions/rmq-ide-version.json", [this](const httplib::Request&, httplib::Response& response) {
       std::lock_guard lock(mutex_);
       response.set_content(Json{{"min_version", min_version_}}.dump(), "application/json");
@@ -116,6 +120,12 @@ class FakeServices {
   void set_min_version(std::string version) {
     std::lock_guard lock(mutex_);
     min_version_ = std::move(version);
+  }
+
+  // "file name\ncontent" of each attachment.
+  std::vector<std::string> attachments() {
+    std::lock_guard lock(mutex_);
+    return attachments_;
   }
 
   std::vector<std::string> issue_bodies() {
@@ -135,6 +145,7 @@ class FakeServices {
   std::string min_version_ = "1.4.35";
   std::vector<std::string> seen_;
   std::vector<std::string> issue_bodies_;
+  std::vector<std::string> attachments_;
 };
 
 // The program's configuration with every outside address on the fake services: each
@@ -385,6 +396,31 @@ TEST_F(Interface, AnIssueReportIsFiledWithTheSystemInformation) {
   ASSERT_FALSE(content.empty());
   EXPECT_EQ(content.back()["content"][0]["text"], "{\"os\":\"Linux\"}") << content.dump();
   EXPECT_EQ(count_seen("POST /rest/api/3/issue Basic"), 1u);
+  EXPECT_TRUE(services->attachments().empty()) << "a plain report has no log";
+
+  // Debug mode collects the page's log, and sharing it files a report with the log attached.
+  driver->execute_async("window.kestrafin.emit('enable_debug_mode').then(() => arguments[0](true))");
+  ASSERT_TRUE(driver->wait_until(
+      "return [...document.querySelectorAll('[data-sonner-toast]')].some(t => t.textContent.includes('Debug mode is "
+      "on'))",
+      std::chrono::seconds(15)));
+  driver->execute("console.log('marker-5d2'); return true");
+  driver->execute_async(
+      "window.kestrafin.emit('share_debug_logs', '{\"os\":\"Linux\"}').then(() => arguments[0](true))");
+  ASSERT_TRUE(shows(".issue-dialog input"));
+  driver->execute(
+      "const input = document.querySelector('.issue-dialog input');"
+      "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, 'Logs');"
+      "input.dispatchEvent(new Event('input', {bubbles: true}));"
+      "document.querySelector('.issue-dialog footer button.primary').click(); return true");
+  for (int tries = 0; tries < 300 && services->attachments().empty(); ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  auto attachments = services->attachments();
+  ASSERT_EQ(attachments.size(), 1u);
+  EXPECT_TRUE(attachments[0].starts_with("debug_logs.txt\n")) << attachments[0];
+  EXPECT_NE(attachments[0].find("marker-5d2"), std::string::npos) << attachments[0];
+  EXPECT_EQ(services->issue_bodies().size(), 2u);
 }
 
 TEST_F(Interface, ThePageRenewsARefusedSignInWithTheProgramsClient) {
