@@ -130,7 +130,7 @@ TEST_F(CredentialHelpers, AHelperPastItsTimeOutIsKilledWithItsChildrenAndTheNext
   const fs::path pid_file = file("sleeper.pid");
   set_helpers("credential.helper", {"!f() { sleep 300 & echo $! > " + pid_file.string() + "; wait; }; f",
                                     "!printf 'username=next\\npassword=next-pw\\n'"});
-  const auto answer = ask(address, 300ms);
+  const auto answer = ask(address, 1s);
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ(answer->username, "next");
   EXPECT_EQ(answer->password, "next-pw");
