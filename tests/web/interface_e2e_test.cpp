@@ -357,6 +357,34 @@ TEST_F(Interface, AProjectOpensWithItsSectionsTreesAndNewFileDialog) {
   auto stored = Json::parse(read_file(preferences_folder() / (project_file + ".preference")));
   EXPECT_EQ(stored["lastActiveFile"], (project / "test" / "login_1.web.tc.zelt").string());
 
+  // Files dropped on the window go into the open section's folder under a free name; a file
+  // of another kind is refused with a notice.
+  auto dropped = home->path() / "downloads";
+  write_file(dropped / "signup.web.tc.zelt", "dropped");
+  write_file(dropped / "notes.txt", "");
+  auto drop = [&](const std::vector<std::string>& names) {
+    Json paths = Json::array();
+    for (const auto& name : names) paths.push_back((dropped / name).string());
+    driver->execute_async("window.kestrafin.emit('kestrafin://file-drop', arguments[0]).then(() => arguments[1](true))",
+                          Json::array({paths}));
+  };
+  auto appears = [](const fs::path& file) {
+    for (int tries = 0; tries < 200 && !fs::exists(file); ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return fs::exists(file);
+  };
+  drop({"signup.web.tc.zelt", "notes.txt"});
+  EXPECT_TRUE(appears(project / "test" / "signup.web.tc.zelt"));
+  EXPECT_EQ(read_file(project / "test" / "signup.web.tc.zelt"), "dropped");
+  EXPECT_TRUE(driver->wait_until(
+      "return [...document.querySelectorAll('[data-sonner-toast]')].some(t => t.textContent.includes('notes.txt is "
+      "not a file of Test Cases.'))",
+      std::chrono::seconds(15)));
+  drop({"signup.web.tc.zelt"});
+  EXPECT_TRUE(appears(project / "test" / "signup_1.web.tc.zelt"));
+  EXPECT_FALSE(fs::exists(project / "test" / "notes.txt"));
+
   // Run profiles: the project's shared folder, then the user's own from the app data folder.
   driver->execute("document.querySelector('.activity button[data-section=test_profiles]').click(); return true");
   ASSERT_TRUE(driver->wait_until(
@@ -368,6 +396,47 @@ TEST_F(Interface, AProjectOpensWithItsSectionsTreesAndNewFileDialog) {
   EXPECT_EQ(profile_trees, Json::array({"test-suite: ", "run-profile: nightly.profile.zelt",
                                         "My Profiles(visible only to you): mine.profile.zelt"}));
   driver->delete_session();
+}
+
+TEST_F(Interface, SettingsAreStoredWhereTheBackEndReadsThem) {
+  start();
+  driver->execute("document.querySelector('.app').focus(); return true");
+  driver->press_keys(Json::array({{{"type", "keyDown"}, {"value", kControl}},
+                                  {{"type", "keyDown"}, {"value", ","}},
+                                  {{"type", "keyUp"}, {"value", ","}},
+                                  {{"type", "keyUp"}, {"value", kControl}}}));
+  ASSERT_TRUE(shows(".settings-dialog select"));
+  struct Case {
+    std::string theme;
+    bool share_crash_logs;
+  };
+  for (const auto& [theme, share_crash_logs] : {Case{"light", false}, Case{"dark", true}}) {
+    // One change at a time, as a user makes them.
+    driver->execute(
+        "const select = document.querySelector('.settings-dialog select');"
+        "Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select, arguments[0]);"
+        "select.dispatchEvent(new Event('change', {bubbles: true})); return true",
+        Json::array({theme}));
+    ASSERT_TRUE(driver->wait_until("return document.documentElement.dataset.theme === " + Json(theme).dump(),
+                                   std::chrono::seconds(10)));
+    const std::string share_box =
+        "[...document.querySelectorAll('.settings-dialog label.check')]"
+        ".find(l => l.textContent.includes('Share logs for crashes and failures')).querySelector('input')";
+    driver->execute("const box = " + share_box + "; if (box.checked !== arguments[0]) box.click(); return true",
+                    Json::array({share_crash_logs}));
+    ASSERT_TRUE(driver->wait_until("return " + share_box + ".checked === " + Json(share_crash_logs).dump(),
+                                   std::chrono::seconds(10)));
+    auto stored_as_wanted = [&] {
+      auto now = Json::parse(read_file(preferences_folder() / "user.preference"), nullptr, false);
+      return now.is_object() && now.value("theme", "") == theme &&
+             now.value("disableHealthCheck", !share_crash_logs) == !share_crash_logs;
+    };
+    for (int tries = 0; tries < 100 && !stored_as_wanted(); ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(stored_as_wanted()) << theme << ": " << read_file(preferences_folder() / "user.preference");
+    EXPECT_EQ(driver->execute("return document.documentElement.dataset.theme"), theme);
+  }
 }
 
 TEST_F(Interface, AnIssueReportIsFiledWithTheSystemInformation) {

@@ -299,7 +299,7 @@ export function App({ onStarted }: { onStarted: () => void }) {
       )}
       {dialogOpen?.kind === 'about' && <AboutDialog version={version} onClose={() => setDialog(null)} />}
       {dialogOpen?.kind === 'settings' && preferences && (
-        <SettingsDialog preferences={preferences} onChange={(next) => updatePreferences(() => next)} onClose={() => setDialog(null)} />
+        <SettingsDialog preferences={preferences} onChange={updatePreferences} onClose={() => setDialog(null)} />
       )}
       {dialogOpen?.kind === 'reset' && (
         <ConfirmDialog

@@ -141,7 +141,8 @@ export function SettingsDialog({
   onClose,
 }: {
   preferences: UserPreferences;
-  onChange: (next: UserPreferences) => void;
+  /** Takes a change of the latest preferences, so quick successive changes never undo each other. */
+  onChange: (change: (current: UserPreferences) => UserPreferences) => void;
   onClose: () => void;
 }) {
   const zoom = clampZoom(preferences.zoomLevel);
@@ -149,7 +150,10 @@ export function SettingsDialog({
     <Modal title="Settings" onClose={onClose} className="settings-dialog">
       <label>
         Theme
-        <select value={preferences.theme} onChange={(event) => onChange({ ...preferences, theme: event.target.value })}>
+        <select value={preferences.theme} onChange={(event) => {
+            const theme = event.target.value;
+            onChange((current) => ({ ...current, theme }));
+          }}>
           <option value="dark">Dark</option>
           <option value="light">Light</option>
         </select>
@@ -162,14 +166,20 @@ export function SettingsDialog({
           max={2}
           step={0.1}
           value={zoom}
-          onChange={(event) => onChange({ ...preferences, zoomLevel: Number(event.target.value) })}
+          onChange={(event) => {
+            const zoomLevel = Number(event.target.value);
+            onChange((current) => ({ ...current, zoomLevel }));
+          }}
         />
       </label>
       <label className="check">
         <input
           type="checkbox"
           checked={!preferences.disableHealthCheck}
-          onChange={(event) => onChange({ ...preferences, disableHealthCheck: !event.target.checked })}
+          onChange={(event) => {
+            const disableHealthCheck = !event.target.checked;
+            onChange((current) => ({ ...current, disableHealthCheck }));
+          }}
         />
         Share logs for crashes and failures
       </label>
@@ -177,7 +187,10 @@ export function SettingsDialog({
         <input
           type="checkbox"
           checked={!preferences.disableTrackEvents}
-          onChange={(event) => onChange({ ...preferences, disableTrackEvents: !event.target.checked })}
+          onChange={(event) => {
+            const disableTrackEvents = !event.target.checked;
+            onChange((current) => ({ ...current, disableTrackEvents }));
+          }}
         />
         Share product usage
       </label>
