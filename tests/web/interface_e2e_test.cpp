@@ -395,6 +395,10 @@ TEST_F(Interface, AProjectOpensWithItsSectionsTreesAndNewFileDialog) {
       " [...t.querySelectorAll('.rct-tree-item-button')].map(b => b.textContent).join(','))");
   EXPECT_EQ(profile_trees, Json::array({"test-suite: ", "run-profile: nightly.profile.zelt",
                                         "My Profiles(visible only to you): mine.profile.zelt"}));
+  // Preference files are replaced whole; no temporary file stays behind.
+  for (const auto& entry : fs::directory_iterator(preferences_folder())) {
+    EXPECT_EQ(entry.path().extension(), ".preference") << entry.path();
+  }
   driver->delete_session();
 }
 
@@ -512,6 +516,44 @@ TEST_F(Interface, ThePageRenewsARefusedSignInWithTheProgramsClient) {
   EXPECT_EQ(stored.value("access_token", ""), "good") << stored.dump();
   EXPECT_EQ(count_seen("POST /oauth/token refresh_token Bearer expired kestrafin:"), 1u);
   driver->delete_session();
+}
+
+TEST_F(Interface, AMissingProjectAndTheProjectMenuReturnToThePicker) {
+  auto last_open = [] {
+    auto now = Json::parse(read_file(preferences_folder() / "user.preference"), nullptr, false);
+    return now.is_object() ? now.value("lastOpenProject", "?") : "?";
+  };
+  // The page writes the file after it changed screens: look until it did.
+  auto stored_becomes = [&](bool open) {
+    for (int tries = 0; tries < 100 && (last_open() != "") != open; ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return (last_open() != "") == open;
+  };
+  auto cleared = [&] { return stored_becomes(false); };
+  auto gone = (home->path() / "gone").string();
+  Json preferences = Json::parse(read_file(preferences_folder() / "user.preference"));
+  preferences["lastOpenProject"] = gone;
+  preferences["projects"].push_back({{"name", "Gone"}, {"path", gone}, {"project_uniq_id", "p-2"}});
+  write_file(preferences_folder() / "user.preference", preferences.dump(4));
+
+  start();
+  ASSERT_TRUE(shows("[data-screen=project-picker]")) << "a project folder that is gone closes the project";
+  EXPECT_TRUE(driver->wait_until(
+      "return [...document.querySelectorAll('[data-sonner-toast]')].some(t => t.textContent.includes('is missing'))",
+      std::chrono::seconds(10)));
+  EXPECT_TRUE(cleared());
+
+  for (std::string event : {"close_project", "open_project"}) {
+    driver->execute(
+        "[...document.querySelectorAll('.project-list button.project')].find(b => b.textContent.startsWith('Shop'))"
+        ".click(); return true");
+    ASSERT_TRUE(shows("[data-screen=workspace]")) << event;
+    EXPECT_TRUE(stored_becomes(true)) << event;
+    driver->execute_async("window.kestrafin.emit(arguments[0]).then(() => arguments[1](true))", Json::array({event}));
+    ASSERT_TRUE(shows("[data-screen=project-picker]")) << event;
+    EXPECT_TRUE(cleared()) << event;
+  }
 }
 
 TEST_F(Interface, AnOldVersionIsBlockedWithTheExactText) {

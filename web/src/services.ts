@@ -14,11 +14,19 @@ import {
   type ProjectPreferences,
   type UserPreferences,
 } from './lib/preferences';
+import { makeFileReplacer } from './lib/fileReplace';
 import { WebService, readPingAnswer, type SignInCheck, type TokenRecord } from './lib/webService';
 
 async function preferencesFolder(): Promise<string> {
   return path.join(await path.appDataDir(), PREFERENCES_FOLDER);
 }
+
+// Preference files are replaced whole (see lib/fileReplace.ts): the back end reads them too.
+const replaceFile = makeFileReplacer({
+  write: (file, text) => fs.writeTextFile(file, text),
+  rename: (from, to) => fs.renameFile(from, to),
+  remove: (file) => fs.removeFile(file),
+});
 
 async function readIfPresent(file: string): Promise<string | null> {
   return (await fs.exists(file)) ? fs.readTextFile(file) : null;
@@ -37,7 +45,7 @@ export async function loadUserPreferences(): Promise<UserPreferences> {
 export async function saveUserPreferences(preferences: UserPreferences): Promise<void> {
   const folder = await preferencesFolder();
   await fs.createDir(folder, { recursive: true });
-  await fs.writeTextFile(await path.join(folder, USER_PREFERENCE_FILE), serializeUserPreferences(preferences));
+  await replaceFile(await path.join(folder, USER_PREFERENCE_FILE), serializeUserPreferences(preferences));
 }
 
 export async function loadProjectPreferences(projectPath: string): Promise<ProjectPreferences> {
@@ -48,10 +56,7 @@ export async function loadProjectPreferences(projectPath: string): Promise<Proje
 export async function saveProjectPreferences(projectPath: string, preferences: ProjectPreferences): Promise<void> {
   const folder = await preferencesFolder();
   await fs.createDir(folder, { recursive: true });
-  await fs.writeTextFile(
-    await path.join(folder, projectPreferenceFileName(projectPath)),
-    JSON.stringify(preferences, null, 4),
-  );
+  await replaceFile(await path.join(folder, projectPreferenceFileName(projectPath)), JSON.stringify(preferences, null, 4));
 }
 
 async function readToken(): Promise<TokenRecord | null> {
