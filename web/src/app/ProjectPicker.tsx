@@ -68,6 +68,16 @@ export function ProjectPicker({
     onOpen({ name: project.name, path: folder, project_uniq_id: project.project_uniq_id, mode: project.mode, automation_types: project.automation_types });
   }
 
+  // A project folder that is on this computer but not (yet) known here: named after its folder.
+  async function openFolder() {
+    const folder = await chooseFolder('Open a project folder');
+    if (!folder) return;
+    const known = localProjects.find((project) => project.path === folder);
+    if (known) return onOpen(known);
+    const name = folder.split(/[\\/]/).filter(Boolean).pop() ?? folder;
+    onOpen({ name, path: folder, project_uniq_id: freshId(), mode: 'native' });
+  }
+
   async function create() {
     const trimmed = name.trim();
     if (!trimmed) return onError('Give the project a name.');
@@ -96,7 +106,12 @@ export function ProjectPicker({
         <button onClick={onLogOut}>Log out</button>
       </header>
       <section>
-        <h2>Recent on this computer</h2>
+        <h2>
+          Recent on this computer{' '}
+          <button className="link" onClick={() => void openFolder().catch((error) => onError(errorText(error)))}>
+            Open folder…
+          </button>
+        </h2>
         {localProjects.length === 0 && <p className="muted">No project opened yet.</p>}
         <ul className="project-list">
           {localProjects.map((project) => (
