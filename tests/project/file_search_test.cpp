@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "project/fileutils.hpp"
+#include "support/file_access.hpp"
 #include "support/test_app.hpp"
 
 namespace kestrafin::project {
@@ -190,7 +191,7 @@ TEST(FileSearch, LinksAreFollowedButNeverBackIntoTheWalk) {
 }
 
 TEST(FileSearch, UnreadableFilesAndFoldersAreLeftOut) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  kestrafin::testing::WithoutFileAccessOverride permissions_bind;
   TestApp test;
   TempDir dir;
   write(dir / "locked" / "f.tc.zelt", "hit");

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "project/fileutils.hpp"
+#include "support/file_access.hpp"
 #include "support/test_app.hpp"
 
 namespace kestrafin::project {
@@ -266,7 +267,7 @@ TEST(FileTree, LinksAreFollowedButNeverBackIntoTheWalk) {
 }
 
 TEST(FileTree, UnreadableFolderIsListedEmpty) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  kestrafin::testing::WithoutFileAccessOverride permissions_bind;
   TestApp test;
   TempDir dir;
   touch(dir / "locked" / "f.txt");
