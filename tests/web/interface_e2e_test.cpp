@@ -443,6 +443,22 @@ TEST_F(Interface, SettingsAreStoredWhereTheBackEndReadsThem) {
   }
 }
 
+TEST_F(Interface, ResettingDependenciesAsksFirstAndCancelKeepsThem) {
+  auto dependencies = home->path() / "data" / "com.kestrafin.desktop" / ".dependencies";
+  write_file(dependencies / "rmq", "helper");
+  start();
+  driver->execute_async("window.kestrafin.emit('reset_dependency').then(() => arguments[0](true))");
+  ASSERT_TRUE(shows("[role=dialog][aria-label='Reset dependencies'] p"));
+  EXPECT_EQ(driver->execute("return document.querySelector(\"[role=dialog][aria-label='Reset dependencies'] p\")"
+                            ".textContent"),
+            "Resetting dependencies will remove cached files, dependant files and download the files again.");
+  driver->execute(
+      "[...document.querySelectorAll('[role=dialog] footer button')].find(b => b.textContent === 'Cancel').click();"
+      "return true");
+  ASSERT_TRUE(driver->wait_until("return !document.querySelector('[role=dialog]')", std::chrono::seconds(10)));
+  EXPECT_TRUE(fs::exists(dependencies / "rmq")) << "Cancel removes nothing";
+}
+
 TEST_F(Interface, AnIssueReportIsFiledWithTheSystemInformation) {
   start();
   driver->execute_async("window.kestrafin.emit('report_issue', '{\"os\":\"Linux\"}').then(() => arguments[0](true))");
