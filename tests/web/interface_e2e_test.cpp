@@ -244,6 +244,7 @@ class Interface : public ::testing::Test {
   static constexpr const char* kControl = "\xee\x80\x89";
   static constexpr const char* kEnter = "\xee\x80\x87";
   static constexpr const char* kArrowDown = "\xee\x80\x95";
+  static constexpr const char* kArrowRight = "\xee\x80\x94";
 
   // The back end's sign-in notice, as its callback server sends it after a browser sign-in.
   static void sign_in() {
@@ -395,6 +396,20 @@ TEST_F(Interface, AProjectOpensWithItsSectionsTreesAndNewFileDialog) {
       " [...t.querySelectorAll('.rct-tree-item-button')].map(b => b.textContent).join(','))");
   EXPECT_EQ(profile_trees, Json::array({"test-suite: ", "run-profile: nightly.profile.zelt",
                                         "My Profiles(visible only to you): mine.profile.zelt"}));
+  // The file panel is resized from the keyboard, and the next start keeps its size.
+  const std::string sidebar_width =
+      "return Math.round(document.querySelector('.sidebar').getBoundingClientRect().width)";
+  auto before = driver->execute(sidebar_width).get<int>();
+  driver->execute("document.querySelector('[role=separator]').focus(); return true");
+  press(Json::array({kArrowRight, kArrowRight, kArrowRight}));
+  ASSERT_TRUE(driver->wait_until(sidebar_width + " > " + std::to_string(before + 10), std::chrono::seconds(10)));
+  auto widened = driver->execute(sidebar_width).get<int>();
+  driver->delete_session();
+  start();
+  ASSERT_TRUE(shows("[data-screen=workspace] .sidebar"));
+  EXPECT_TRUE(driver->wait_until(sidebar_width + " === " + std::to_string(widened), std::chrono::seconds(10)))
+      << "was " << widened << ", now " << driver->execute(sidebar_width);
+
   // Preference files are replaced whole; no temporary file stays behind.
   for (const auto& entry : fs::directory_iterator(preferences_folder())) {
     EXPECT_EQ(entry.path().extension(), ".preference") << entry.path();

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { Group, Panel, Separator } from 'react-resizable-panels';
+import { Group, Panel, Separator, useDefaultLayout, type LayoutStorage } from 'react-resizable-panels';
 import { ControlledTreeEnvironment, Tree, type TreeItem, type TreeViewState } from 'react-complex-tree';
 import 'react-complex-tree/lib/style-modern.css';
 import { invoke } from '../core';
@@ -28,6 +28,25 @@ function joinPath(...parts: string[]): string {
     .map((part, index) => (index === 0 ? part.replace(/\/+$/, '') : part.replace(/^\/+|\/+$/g, '')))
     .join('/');
 }
+
+// The panel sizes are the page's own state, kept in its storage between starts; a storage
+// the page may not use just means the default layout.
+const layoutStorage: LayoutStorage = {
+  getItem(key) {
+    try {
+      return window.localStorage.getItem(key);
+    } catch {
+      return null;
+    }
+  },
+  setItem(key, value) {
+    try {
+      window.localStorage.setItem(key, value);
+    } catch {
+      // not kept: the next start uses the default layout
+    }
+  },
+};
 
 interface SectionTree {
   id: string; // the tree's id: the section folder, or "private:" + the folder in the app data folder
@@ -62,6 +81,7 @@ export function Workspace({
   const [gitStatus, setGitStatus] = useState('');
   const [watchTick, setWatchTick] = useState(0);
   const [focusedItems, setFocusedItems] = useState<Record<string, string>>({});
+  const panelLayout = useDefaultLayout({ id: 'workspace-panels', storage: layoutStorage, onlySaveAfterUserInteractions: true });
   const sections = visibleSections(project.mode);
   const preferencesRef = useRef<ProjectPreferences | null>(null);
   // The owner passes fresh closures on every render; only the latest one matters.
@@ -286,7 +306,13 @@ export function Workspace({
           </button>
         ))}
       </nav>
-      <Group orientation="horizontal" className="workspace-panels" id="workspace-panels">
+      <Group
+        orientation="horizontal"
+        className="workspace-panels"
+        id="workspace-panels"
+        defaultLayout={panelLayout.defaultLayout}
+        onLayoutChanged={panelLayout.onLayoutChanged}
+      >
         <Panel id="sidebar" defaultSize={260} minSize={140} maxSize="70%" collapsible collapsedSize={0}>
           <aside className="sidebar" aria-label={activeSection.label}>
             <h2>{activeSection.label}</h2>
