@@ -330,6 +330,9 @@ TEST_F(Interface, AProjectOpensWithItsSectionsTreesAndNewFileDialog) {
       " (li.classList.contains('rct-tree-item-li-isFolder') ? '▸' : '·')"
       " + li.querySelector('.rct-tree-item-button').textContent).sort()");
   EXPECT_EQ(rows, Json::array({"·search.api.tc.zelt", "▸checkout"}));
+  // Each row knows its file type, worked out by the interface from the name.
+  EXPECT_EQ(driver->execute("return [...document.querySelectorAll('.tree-title')].map(t => t.dataset.type).sort()"),
+            Json::array({"API_TEST_CASE", "DIR"}));
 
   // The tree is driven by the keyboard: on the first row, down one row, Enter opens the file.
   driver->execute("document.querySelector('.rct-tree-item-button').focus(); return true");

@@ -1,6 +1,12 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { Group, Panel, Separator, useDefaultLayout, type LayoutStorage } from 'react-resizable-panels';
-import { ControlledTreeEnvironment, Tree, type TreeItem, type TreeViewState } from 'react-complex-tree';
+import {
+  ControlledTreeEnvironment,
+  Tree,
+  createDefaultRenderers,
+  type TreeItem,
+  type TreeViewState,
+} from 'react-complex-tree';
 import 'react-complex-tree/lib/style-modern.css';
 import { invoke } from '../core';
 import * as fs from '../api/fs';
@@ -9,6 +15,7 @@ import * as fswatch from '../api/fswatch';
 import {
   fileTypesArgument,
   firstFreeName,
+  FILE_TYPES,
   resolveFileType,
   sectionTypes,
   visibleSections,
@@ -27,6 +34,15 @@ function joinPath(...parts: string[]): string {
     .filter((part) => part !== '')
     .map((part, index) => (index === 0 ? part.replace(/\/+$/, '') : part.replace(/^\/+|\/+$/g, '')))
     .join('/');
+}
+
+// File rows carry their type, computed here from the name and folder (longest suffix first,
+// the folder breaking ties), as a tooltip and a short colour mark; the title stays the name.
+const defaultRenderers = createDefaultRenderers(10);
+
+function relativeTo(root: string, file: string): string {
+  const base = root.replace(/[\\/]+$/, '');
+  return file.startsWith(base + '/') || file.startsWith(base + '\\') ? file.slice(base.length + 1) : file;
 }
 
 // The panel sizes are the page's own state, kept in its storage between starts; a storage
@@ -321,6 +337,14 @@ export function Workspace({
               items={treeItems as Record<string, TreeItem<FileNode>>}
               viewState={viewState}
               getItemTitle={(item) => item.data.name}
+              renderItemTitle={(props) => {
+                const type = props.item.isFolder ? 'DIR' : resolveFileType(relativeTo(project.path, String(props.item.index)));
+                return (
+                  <span className="tree-title" data-type={type} title={FILE_TYPES[type]?.label ?? ''}>
+                    {defaultRenderers.renderItemTitle(props)}
+                  </span>
+                );
+              }}
               canSearch
               canSearchByStartingTyping
               canDragAndDrop={false}
