@@ -41,7 +41,9 @@ bool is_app_address(std::string_view uri) {
 
 std::string page_config_json(const Config& config) {
   // Page key <- configuration key. The OAuth client goes along because the page renews the
-  // sign-in itself with it; the product has one client, shared with the back end.
+  // sign-in itself with it (the product has one client, shared with the back end); the
+  // crash-report endpoint because the page reports its own crashes (its key is the public,
+  // send-only kind every client carries).
   static constexpr std::pair<std::string_view, std::string_view> handed_over[] = {
       {"webAppUrl", "account_service_url"},
       {"s3BucketUrl", "release_storage_url"},
@@ -50,6 +52,7 @@ std::string page_config_json(const Config& config) {
       {"docsUrl", "docs_url"},
       {"downloadPageUrl", "download_page_url"},
       {"issueProjectKey", "issue_tracker_project"},
+      {"crashReportEndpoint", "crash_report_endpoint"},
   };
   Json page = Json::object();
   for (auto [page_key, config_key] : handed_over) {

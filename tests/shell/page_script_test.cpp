@@ -59,8 +59,9 @@ TEST(PageScript, ThePageGetsItsServiceAddressesAndClientButNoOtherSecret) {
                                      {"webAppClientId", "client"},
                                      {"webAppClientSecret", "client-secret"},
                                      {"docsUrl", "https://docs.example.test/é'</script>"},
-                                     {"issueProjectKey", "QA"}}));
-  for (std::string_view kept_back : {"passphrase", "machine-key", "tracker-credential", "crash.example"}) {
+                                     {"issueProjectKey", "QA"},
+                                     {"crashReportEndpoint", "https://key@crash.example.test/1"}}));
+  for (std::string_view kept_back : {"passphrase", "machine-key", "tracker-credential"}) {
     EXPECT_EQ(text.find(kept_back), std::string::npos) << kept_back;
   }
 

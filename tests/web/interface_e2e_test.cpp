@@ -108,6 +108,12 @@ class FakeServices {
                   attachments_.push_back(file.filename + "\n" + file.content);
                   response.set_content("[]", "application/json");
                 });
+    // The crash-report service: keeps what the page's client sends.
+    server.Post(R"(/api/\d+/envelope/)", [this](const httplib::Request& request, httplib::Response& response) {
+      std::lock_guard lock(mutex_);
+      crash_envelopes_.push_back(request.body);
+      response.set_content("{}", "application/json");
+    });
     server.Get("/rmq-versions/rmq-ide-version.json", [this](const httplib::Request&, httplib::Response& response) {
       std::lock_guard lock(mutex_);
       response.set_content(Json{{"min_version", min_version_}}.dump(), "application/json");
@@ -128,6 +134,11 @@ class FakeServices {
     return attachments_;
   }
 
+  std::vector<std::string> crash_envelopes() {
+    std::lock_guard lock(mutex_);
+    return crash_envelopes_;
+  }
+
   std::vector<std::string> issue_bodies() {
     std::lock_guard lock(mutex_);
     return issue_bodies_;
@@ -146,6 +157,7 @@ class FakeServices {
   std::vector<std::string> seen_;
   std::vector<std::string> issue_bodies_;
   std::vector<std::string> attachments_;
+  std::vector<std::string> crash_envelopes_;
 };
 
 // The program's configuration with every outside address on the fake services: each
@@ -491,7 +503,7 @@ TEST_F(Interface, AnIssueReportIsFiledWithTheSystemInformation) {
       "sent'))",
       std::chrono::seconds(15)))
       << Json(services->issue_bodies()).dump();
-  EXPECT_FALSE(driver->execute("return !!document.querySelector('.issue-dialog')").get<bool>());
+  EXPECT_TRUE(driver->wait_until("return !document.querySelector('.issue-dialog')", std::chrono::seconds(10)));
 
   auto bodies = services->issue_bodies();
   ASSERT_EQ(bodies.size(), 1u);
@@ -588,6 +600,24 @@ TEST_F(Interface, AMissingProjectAndTheProjectMenuReturnToThePicker) {
     ASSERT_TRUE(shows("[data-screen=project-picker]")) << event;
     EXPECT_TRUE(cleared()) << event;
   }
+}
+
+TEST_F(Interface, AnErrorInThePageIsReportedToTheConfiguredService) {
+  start();
+  auto reported = [] {
+    auto envelopes = services->crash_envelopes();
+    return std::any_of(envelopes.begin(), envelopes.end(), [](const std::string& envelope) {
+      return envelope.find("crash-probe-7") != std::string::npos &&
+             envelope.find("\"release\":\"Kestrafin-@1.4.35\"") != std::string::npos;
+    });
+  };
+  // The client loads on its own after start; an error thrown before it runs goes unseen, so
+  // the error is thrown again until a report arrives.
+  for (int tries = 0; tries < 30 && !reported(); ++tries) {
+    driver->execute("setTimeout(() => { throw new Error('crash-probe-7'); }, 0); return true");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  EXPECT_TRUE(reported()) << services->crash_envelopes().size() << " envelopes";
 }
 
 TEST_F(Interface, AnOldVersionIsBlockedWithTheExactText) {

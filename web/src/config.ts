@@ -12,4 +12,5 @@ export const interfaceConfig = resolveInterfaceConfig(window.__KESTRAFIN_INTERNA
   webAppClientId: env.VITE_WEB_APP_CLIENT_ID ?? '',
   webAppClientSecret: env.VITE_WEB_APP_CLIENT_SECRET ?? '',
   issueProjectKey: env.VITE_ISSUE_PROJECT_KEY ?? 'KES',
+  crashReportEndpoint: env.VITE_CRASH_REPORT_ENDPOINT ?? '',
 });

@@ -10,6 +10,7 @@ import * as shell from '../api/shell';
 import { interfaceConfig } from '../config';
 import { checkMinimumVersion } from '../lib/version';
 import { architectureWarning, readArchitectures } from '../lib/architecture';
+import { crashReportSettings } from '../lib/crashReports';
 import * as os from '../api/os';
 import { clampZoom, type UserPreferences } from '../lib/preferences';
 import { parseLoginComplete } from '../lib/replies';
@@ -36,6 +37,19 @@ type Dialog =
   | { kind: 'reset' }
   | { kind: 'issue'; systemInfo: string; logFile: string }
   | null;
+
+// The crash-report client is its own chunk, loaded only when reports are to be sent.
+let crashReporting: Promise<typeof import('./crashReporting')> | null = null;
+
+function startCrashReports(version: string, disableHealthCheck: boolean | undefined) {
+  const settings = crashReportSettings(interfaceConfig.crashReportEndpoint, version, disableHealthCheck);
+  if (!settings || crashReporting) return;
+  crashReporting = import('./crashReporting');
+  crashReporting.then(
+    (reports) => reports.startCrashReports(settings),
+    (error) => console.error('crash reports are off:', error),
+  );
+}
 
 function applyLook(preferences: UserPreferences) {
   document.documentElement.dataset.theme = preferences.theme === 'light' ? 'light' : 'dark';
@@ -75,6 +89,11 @@ export function App({ onStarted }: { onStarted: () => void }) {
     },
     [notify],
   );
+
+  // Crash reports name the signed-in user, and nobody once signed out.
+  useEffect(() => {
+    void crashReporting?.then((reports) => reports.setCrashReportUser(user));
+  }, [user]);
 
   const afterSignIn = useCallback((signedIn: Record<string, unknown>) => {
     setUser(signedIn);
@@ -207,6 +226,7 @@ export function App({ onStarted }: { onStarted: () => void }) {
       }
       const current = await app.getVersion();
       setVersion(current);
+      startCrashReports(current, loaded?.disableHealthCheck);
       const gate = await checkMinimumVersion(current, () => invoke('get_ide_min_version', {}));
       if (!gate.supported) return setScreen({ kind: 'blocked', message: gate.message });
       void warnOnArchitectureMismatch();

@@ -9,6 +9,7 @@ const buildTime = {
   webAppClientId: '',
   webAppClientSecret: '',
   issueProjectKey: 'KES',
+  crashReportEndpoint: '',
 };
 
 describe('interface configuration', () => {

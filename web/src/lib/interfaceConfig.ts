@@ -13,6 +13,8 @@ export interface InterfaceConfig {
   webAppClientSecret: string;
   /** The issue tracker project that reports from the Help menu are filed in. */
   issueProjectKey: string;
+  /** Where the interface's crash reports go (with the endpoint's public key); empty: none. */
+  crashReportEndpoint: string;
 }
 
 export type ConfigText = Exclude<keyof InterfaceConfig, 'development'>;
@@ -25,6 +27,7 @@ const TEXT_KEYS: ConfigText[] = [
   'webAppClientId',
   'webAppClientSecret',
   'issueProjectKey',
+  'crashReportEndpoint',
 ];
 
 /** Per key: the program's text when it gave a non-empty one, else the build-time value. */

@@ -1,0 +1,23 @@
+// Starts the interface's crash-report client once, when the user allows it.
+import * as Sentry from '@sentry/browser';
+import { crashReportUser, type CrashReportSettings } from '../lib/crashReports';
+
+let started = false;
+
+export function startCrashReports(settings: CrashReportSettings): void {
+  if (started) return;
+  try {
+    Sentry.init({
+      ...settings,
+      integrations: [Sentry.browserTracingIntegration(), Sentry.replayIntegration()],
+    });
+    started = true;
+  } catch (error) {
+    // A bad endpoint must not stop the interface; the report client simply stays off.
+    console.error('crash reports are off:', error);
+  }
+}
+
+export function setCrashReportUser(user: Record<string, unknown> | null): void {
+  if (started) Sentry.setUser(crashReportUser(user));
+}
