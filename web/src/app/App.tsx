@@ -38,13 +38,17 @@ type Dialog =
   | { kind: 'issue'; systemInfo: string; logFile: string }
   | null;
 
-// The crash-report client is its own chunk, loaded only when reports are to be sent.
+// The crash-report client is its own chunk, loaded only when reports are to be sent. It
+// follows the setting: turned off, it stops at once; turned on again, it starts again.
 let crashReporting: Promise<typeof import('./crashReporting')> | null = null;
 
-function startCrashReports(version: string, disableHealthCheck: boolean | undefined) {
+function followCrashReportSetting(version: string, disableHealthCheck: boolean | undefined) {
   const settings = crashReportSettings(interfaceConfig.crashReportEndpoint, version, disableHealthCheck);
-  if (!settings || crashReporting) return;
-  crashReporting = import('./crashReporting');
+  if (!settings) {
+    void crashReporting?.then((reports) => reports.stopCrashReports());
+    return;
+  }
+  crashReporting ??= import('./crashReporting');
   crashReporting.then(
     (reports) => reports.startCrashReports(settings),
     (error) => console.error('crash reports are off:', error),
@@ -89,6 +93,11 @@ export function App({ onStarted }: { onStarted: () => void }) {
     },
     [notify],
   );
+
+  // Later changes of the setting (the first is applied at start-up, once the version is known).
+  useEffect(() => {
+    if (version) followCrashReportSetting(version, preferences?.disableHealthCheck);
+  }, [version, preferences?.disableHealthCheck]);
 
   // Crash reports name the signed-in user, and nobody once signed out.
   useEffect(() => {
@@ -226,7 +235,7 @@ export function App({ onStarted }: { onStarted: () => void }) {
       }
       const current = await app.getVersion();
       setVersion(current);
-      startCrashReports(current, loaded?.disableHealthCheck);
+      followCrashReportSetting(current, loaded?.disableHealthCheck);
       const gate = await checkMinimumVersion(current, () => invoke('get_ide_min_version', {}));
       if (!gate.supported) return setScreen({ kind: 'blocked', message: gate.message });
       void warnOnArchitectureMismatch();

@@ -1,4 +1,4 @@
-// Starts the interface's crash-report client once, when the user allows it.
+// The interface's crash-report client, running while the user allows it.
 import * as Sentry from '@sentry/browser';
 import { crashReportUser, type CrashReportSettings } from '../lib/crashReports';
 
@@ -16,6 +16,12 @@ export function startCrashReports(settings: CrashReportSettings): void {
     // A bad endpoint must not stop the interface; the report client simply stays off.
     console.error('crash reports are off:', error);
   }
+}
+
+export function stopCrashReports(): void {
+  if (!started) return;
+  started = false;
+  void Sentry.close();
 }
 
 export function setCrashReportUser(user: Record<string, unknown> | null): void {
