@@ -358,6 +358,13 @@ TEST_F(Interface, AProjectOpensWithItsSectionsTreesAndNewFileDialog) {
                                   {{"type", "keyUp"}, {"value", "n"}},
                                   {{"type", "keyUp"}, {"value", kControl}}}));
   ASSERT_TRUE(shows(".new-file-dialog input[name=file-name]"));
+  // Another new_file while the dialog is open opens no second one.
+  auto seen_new_file = "return window.kestrafin.received.filter(e => e.event === 'new_file').length";
+  auto new_file_events = driver->execute(seen_new_file).get<int>();
+  driver->execute_async("window.kestrafin.emit('new_file').then(() => arguments[0](true))");
+  ASSERT_TRUE(driver->wait_until(std::string(seen_new_file) + " > " + std::to_string(new_file_events),
+                                 std::chrono::seconds(10)));
+  EXPECT_EQ(driver->execute("return document.querySelectorAll('.new-file-dialog').length"), 1);
   write_file(project / "test" / "login.web.tc.zelt", "");
   driver->execute(
       "const input = document.querySelector('.new-file-dialog input[name=file-name]');"
