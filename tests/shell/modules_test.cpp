@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <thread>
 
@@ -170,9 +171,16 @@ TEST_F(HelperPrograms, StopEndsTheHelperAndWhatItStarted) {
   ASSERT_TRUE(shell.call("module:Shell|kill", {{"pid", started.value}}).ok);
   ASSERT_TRUE(shell.wait_for_events("kestrafin://child/5", 2));
   EXPECT_EQ(shell.events_named("kestrafin://child/5").back()["payload"]["signal"], 9);
-  for (int i = 0; i < 100 && ::kill(grandchild, 0) == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_NE(::kill(grandchild, 0), 0) << "the helper's own child was stopped too";
+  // A killed process whose parent is gone waits as a zombie until init reaps it; that counts
+  // as stopped.
+  auto running = [grandchild] {
+    std::ifstream stat("/proc/" + std::to_string(grandchild) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    auto state = text.rfind(") ");
+    return state != std::string::npos && text[state + 2] != 'Z';
+  };
+  for (int i = 0; i < 250 && running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(running()) << "the helper's own child was stopped too";
 }
 
 TEST(Modules, OpenChecksItsTargetFirst) {
