@@ -161,9 +161,11 @@ std::string update_question(const UpdateOffer& offer, std::string_view current_v
 std::future<UpdateOutcome> start_update_check(const AppHandle& app, UpdaterOptions options) {
   if (options.ask) {
     options.ask = [ui = app.ui_ptr(), ask = std::move(options.ask)](const UpdateOffer& offer) {
+      // Only the posted work holds the promise: if the UI loop drops it unrun (the program
+      // is ending), the wait ends with a broken promise instead of hanging.
       auto answer = std::make_shared<std::promise<bool>>();
       auto answered = answer->get_future();
-      ui->post([answer, &ask, &offer] {
+      ui->post([answer = std::move(answer), &ask, &offer] {
         try {
           answer->set_value(ask(offer));
         } catch (...) {
