@@ -15,37 +15,10 @@
 #include <random>
 #include <utility>
 
+#include "core/unique_fd.hpp"
+
 namespace kestrafin::account {
-
 namespace {
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-  ~FileDescriptor() { reset(); }
-  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  // Closes now so a late write error is seen.
-  bool close() {
-    int fd = std::exchange(fd_, -1);
-    return fd < 0 || ::close(fd) == 0;
-  }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
 
 // Names in the archive are turned into UTF-8 by libarchive through the thread's locale;
 // a UTF-8 locale for the duration of the unpack makes that independent of the process's.
@@ -94,8 +67,8 @@ bool method_allowed(std::string_view format_name) {
 // Opens (creating as needed) the folder `components[0..count)` below `root`. A link or a
 // file on the way is refused rather than followed.
 std::optional<std::string> open_folder_chain(int root, const std::vector<std::string>& components, std::size_t count,
-                                             FileDescriptor& out, mode_t new_mode = 0755) {
-  FileDescriptor current(::fcntl(root, F_DUPFD_CLOEXEC, 0));
+                                             UniqueFd& out, mode_t new_mode = 0755) {
+  UniqueFd current(::fcntl(root, F_DUPFD_CLOEXEC, 0));
   if (!current.valid()) return errno_text("cannot open the target folder");
   for (std::size_t i = 0; i < count; ++i) {
     const char* name = components[i].c_str();
@@ -113,7 +86,7 @@ std::optional<std::string> open_folder_chain(int root, const std::vector<std::st
       if (errno == ELOOP || errno == ENOTDIR) return "a link or file stands where the archive has a folder";
       return errno_text("cannot open a folder");
     }
-    current = FileDescriptor(next);
+    current = UniqueFd(next);
   }
   out = std::move(current);
   return std::nullopt;
@@ -155,15 +128,15 @@ std::optional<std::string> write_entry_data(archive* reader, int fd) {
 
 std::optional<std::string> unpack_file(archive* reader, archive_entry* entry, int root,
                                        const std::vector<std::string>& components) {
-  FileDescriptor parent;
+  UniqueFd parent;
   if (auto error = open_folder_chain(root, components, components.size() - 1, parent)) return error;
   const std::string& name = components.back();
   std::string temporary;
-  FileDescriptor file;
+  UniqueFd file;
   for (int attempt = 0; attempt < 16 && !file.valid(); ++attempt) {
     temporary = temporary_name();
-    file = FileDescriptor(
-        ::openat(parent.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    file =
+        UniqueFd(::openat(parent.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file.valid() && errno != EEXIST) break;
   }
   if (!file.valid()) return errno_text("cannot create an unpacked file");
@@ -187,7 +160,7 @@ std::optional<std::string> unpack_file(archive* reader, archive_entry* entry, in
 }
 
 std::optional<std::string> unpack_entries(archive* reader, const std::filesystem::path& folder) {
-  FileDescriptor root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!root.valid()) return errno_text("cannot open the target folder");
   for (;;) {
     archive_entry* entry = nullptr;
@@ -205,7 +178,7 @@ std::optional<std::string> unpack_entries(archive* reader, const std::filesystem
 
     auto type = archive_entry_filetype(entry);
     if (type == AE_IFDIR) {
-      FileDescriptor folder_fd;
+      UniqueFd folder_fd;
       if (auto error = open_folder_chain(root.get(), *components, components->size(), folder_fd,
                                          (archive_entry_perm(entry) & 0777) | 0700))
         return error;

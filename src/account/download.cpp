@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "account/archive_unpack.hpp"
+#include "core/unique_fd.hpp"
 #include "net/http.hpp"
 
 namespace kestrafin::account {
@@ -68,27 +69,12 @@ class OutputFile {
  public:
   explicit OutputFile(const std::filesystem::path& path)
       : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644)) {}
-  ~OutputFile() { close(); }
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-  bool valid() const { return fd_ >= 0; }
-
-  bool write_all(std::string_view data) {
-    while (!data.empty()) {
-      ssize_t written = ::write(fd_, data.data(), data.size());
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) return false;
-      data.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-  }
-  bool close() {
-    int fd = std::exchange(fd_, -1);
-    return fd < 0 || ::close(fd) == 0;
-  }
+  bool valid() const { return fd_.valid(); }
+  bool write_all(std::string_view data) { return kestrafin::write_all(fd_.get(), data); }
+  bool close() { return fd_.close(); }
 
  private:
-  int fd_;
+  UniqueFd fd_;
 };
 
 struct UrlFree {

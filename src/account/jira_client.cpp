@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "net/http.hpp"
+#include "net/url.hpp"
 
 namespace kestrafin::account {
 
@@ -16,19 +17,15 @@ namespace {
 constexpr std::string_view create_path = "/rest/api/3/issue";
 
 // The id comes from the tracker's answer and becomes one path segment, so it must not
-// be able to add segments or a query of its own.
+// be able to add segments or a query of its own; "." is escaped too, since ".." would
+// climb a level.
 std::string encode_path_segment(std::string_view text) {
-  static constexpr char hex[] = "0123456789ABCDEF";
   std::string out;
-  for (unsigned char c : text) {
-    bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                      c == '_' || c == '~';  // "." too is escaped: ".." would climb a level
-    if (unreserved) {
-      out += static_cast<char>(c);
+  for (char c : net::percent_encode_segment(text)) {
+    if (c == '.') {
+      out += "%2E";
     } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 0xF];
+      out += c;
     }
   }
   return out;

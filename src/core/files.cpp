@@ -9,18 +9,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/unique_fd.hpp"
+
 namespace kestrafin {
 namespace {
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t count = ::write(fd, bytes.data(), bytes.size());
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(count));
-  }
-  return true;
-}
 
 std::string error_text(int error) { return std::strerror(error); }
 
