@@ -47,19 +47,25 @@ function isObject(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
+/** A stored file's top-level object; null when the text is missing, not JSON or not an object. */
+function storedObject(text: string | null): Record<string, unknown> | null {
+  if (text === null) return null;
+  try {
+    const value: unknown = JSON.parse(text);
+    return isObject(value) ? value : null;
+  } catch {
+    return null;
+  }
+}
+
 /**
  * Reads a stored file's text; anything unreadable falls back to the defaults, and only the
  * known keys survive so that stray keys never reach the file again.
  */
 export function parseUserPreferences(text: string | null): UserPreferences {
   const defaults = defaultUserPreferences();
-  let stored: unknown = null;
-  try {
-    stored = text === null ? null : JSON.parse(text);
-  } catch {
-    stored = null;
-  }
-  if (!isObject(stored)) return defaults;
+  const stored = storedObject(text);
+  if (stored === null) return defaults;
   const merged: Record<string, unknown> = { ...defaults };
   for (const key of USER_PREFERENCE_KEYS) {
     if (key in stored) merged[key] = stored[key];
@@ -102,13 +108,8 @@ export function defaultProjectPreferences(): ProjectPreferences {
 
 export function parseProjectPreferences(text: string | null): ProjectPreferences {
   const defaults = defaultProjectPreferences();
-  let stored: unknown = null;
-  try {
-    stored = text === null ? null : JSON.parse(text);
-  } catch {
-    stored = null;
-  }
-  if (!isObject(stored)) return defaults;
+  const stored = storedObject(text);
+  if (stored === null) return defaults;
   const merged = { ...defaults } as unknown as Record<string, unknown>;
   for (const key of Object.keys(defaults)) {
     if (key in stored) merged[key] = stored[key];
