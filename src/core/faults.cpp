@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace kestrafin {
@@ -19,25 +20,30 @@ class Sinks {
 
   int add(Sink sink) {
     std::lock_guard lock(mutex_);
+    auto next = std::make_shared<Map>(*sinks_);
     int id = next_id_++;
-    sinks_.emplace(id, std::move(sink));
+    next->emplace(id, std::move(sink));
+    sinks_ = std::move(next);
     return id;
   }
 
   void remove(int id) {
     std::lock_guard lock(mutex_);
-    sinks_.erase(id);
+    auto next = std::make_shared<Map>(*sinks_);
+    next->erase(id);
+    sinks_ = std::move(next);
   }
 
-  // Calls the sinks outside the lock, so a sink may add or remove sinks.
+  // Every dispatched command leaves a breadcrumb, so delivery only takes the current set
+  // (changed by copying, which is rare) and calls it outside the lock; a sink may add or
+  // remove sinks.
   void deliver(const Item& item) {
-    std::map<int, Sink> copy;
+    std::shared_ptr<const Map> current;
     {
       std::lock_guard lock(mutex_);
-      if (sinks_.empty()) return;
-      copy = sinks_;
+      current = sinks_;
     }
-    for (auto& [id, sink] : copy) {
+    for (const auto& [id, sink] : *current) {
       try {
         sink(item);
       } catch (...) {
@@ -47,8 +53,9 @@ class Sinks {
   }
 
  private:
+  using Map = std::map<int, Sink>;
   std::mutex mutex_;
-  std::map<int, Sink> sinks_;
+  std::shared_ptr<const Map> sinks_ = std::make_shared<const Map>();
   int next_id_ = 1;
 };
 
