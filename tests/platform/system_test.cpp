@@ -152,8 +152,10 @@ pid_t spawn(const char* script) {
 }
 
 TEST(KillProcessTree, EndsAThreeLevelTree) {
-  // sh -> sh (subshell) -> sleep, plus a second direct child.
-  pid_t root = spawn("(sleep 300 & wait) & sleep 300 & wait");
+  // sh -> sh (subshell) -> sleep, plus a second direct child. The root then becomes a
+  // sleep that never waits for its children, so it cannot end on its own once they are
+  // killed (children go first) before its own signal arrives.
+  pid_t root = spawn("(sleep 300 & wait) & sleep 300 & exec sleep 300");
   ASSERT_TRUE(eventually([&] { return descendants(root).size() >= 3; }));
   auto below = descendants(root);
   kill_process_with_children(static_cast<std::uint32_t>(root));
