@@ -1,0 +1,7 @@
+export * from './args';
+export * from './autoheal';
+export * from './install';
+export * from './jsonValue';
+export * from './outputLines';
+export * from './results';
+export * from './suites';
