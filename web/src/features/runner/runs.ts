@@ -140,9 +140,17 @@ export async function stopRun(host: RunnerHost, run: Run, events: RunEvents): Pr
 }
 
 /** Checks steps without running them: the runner's dry run of a temporary test file. */
+export interface DryRunRequest {
+  projectFolder: string;
+  /** A temporary test file holding the steps to check. */
+  testFile: string;
+  profile?: string;
+  environment?: string;
+}
+
 export async function dryRun(
   host: RunnerHost,
-  request: { projectFolder: string; testFile: string; profile?: string; environment?: string },
+  request: DryRunRequest,
 ): Promise<{ ok: true } | { ok: false; error: string }> {
   const context = await runnerContext(host, request.projectFolder);
   const args = dryRunArgs(context, { test: request.testFile, profile: request.profile, environment: request.environment });

@@ -1,0 +1,6 @@
+// The helper programs: their install state, runs and results.
+export { DependenciesPanel } from './DependenciesPanel';
+export { RunsPanel } from './RunsPanel';
+export { dryRunSteps, installRunnerHost, run, runnerStore, useRunner } from './store';
+export type { RunnerHost } from './host';
+export type { DryRunRequest, RunRequest, RunTarget } from './runs';
