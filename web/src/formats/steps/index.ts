@@ -1,0 +1,86 @@
+// The step language: its vocabulary, the catalog of step syntaxes, and the readers and writers of
+// test case, page, component and API files, with the project index the reader resolves against.
+
+export * from './tokens';
+export {
+  Catalog,
+  CatalogError,
+  SYNTAX_CATEGORIES,
+  actionText,
+  buildSyntaxPatterns,
+  defaultCatalog,
+  loadCatalog,
+  partPattern,
+  syntaxLinePattern,
+  CALL_LINE_PATTERN,
+  COMMENT_LINE_PATTERN,
+} from './catalog';
+export type {
+  AdvancedFunctionType,
+  CatalogData,
+  ReturnData,
+  StepSyntax,
+  SyntaxCategory,
+  SyntaxPart,
+  TestCaseType,
+} from './catalog';
+export type * from './model';
+export {
+  BLOCKING_NOTES,
+  NOTE_INVALID_PARAMETERS,
+  NOTE_INVALID_START,
+  NOTE_INVALID_SYNTAX,
+  NOTE_MISSING_PARAMETERS,
+  apiNotFoundNote,
+  elementNotFoundNote,
+  functionNotFoundNote,
+  numberSteps,
+  readStepLine,
+  writePart,
+  writeStepLine,
+} from './stepLine';
+export type { FunctionSignature, ReadContext, StepResolver } from './stepLine';
+export {
+  PRECONDITION_MARKER,
+  SaveRefusedError,
+  alignTags,
+  blockingNote,
+  emptyMetadata,
+  readManualStep,
+  readTestCase,
+  testCaseTypeOf,
+  testDataPathOf,
+  writeManualStep,
+  writeTestCase,
+} from './testCase';
+export type { WriteOptions } from './testCase';
+export {
+  SYNTAX_ERROR_PREFIX,
+  emptyElement,
+  locatorParamNames,
+  pageTestCaseType,
+  readElementLine,
+  readFunctionHeader,
+  readPageFile,
+  readPageOutline,
+  writeElementLine,
+  writeFunctionBlock,
+  writeFunctionHeader,
+  writePageFile,
+} from './page';
+export type { FunctionHeader, PageOutline } from './page';
+export { API_DEFINITION_KEYS, emptyApiDefinition, readApiFile, writeApiFile } from './api';
+export {
+  API_FOLDER,
+  CUSTOM_FUNCTION_FOLDER,
+  PAGE_FOLDER,
+  PAGE_SUFFIXES,
+  ProjectIndex,
+  indexedKindOf,
+  projectFilesOn,
+  qualifiedPathOf,
+  splitQualifiedName,
+} from './projectIndex';
+export type { DirEntry, FileSystemAccess, IndexedApi, IndexedFunction, IndexedPage, ProjectFiles } from './projectIndex';
+export { UnknownFileFormatError, fileFormatOf, readProjectFile, writeProjectFile } from './files';
+export type { ProjectFileModel, StepFileFormat } from './files';

@@ -1,0 +1,224 @@
+// Test case files: metadata, the written-out manual steps, then one line per step.
+
+import { defaultCatalog, type Catalog, type TestCaseType } from './catalog';
+import type { CodeLine, ManualStep, Step, TestCaseFile, TestCaseMetadata } from './model';
+import { BLOCKING_NOTES, numberSteps, readStepLine, writeStepLine, type ReadContext } from './stepLine';
+import { FILE_KEYS } from './tokens';
+
+const METADATA_KEYS = [
+  'testDataType',
+  'summary',
+  'tags',
+  'feature',
+  'ticketUrl',
+  'testCaseId',
+  'importSource',
+  'priority',
+  'aiRequestId',
+] as const;
+const MOBILE_METADATA_KEYS = ['mobileApp', 'mobileOs'] as const;
+
+/**
+ * Marks a manual step's precondition on the step's own line. (Written on a line of its own, a
+ * precondition would read back as a manual step of its own.)
+ */
+export const PRECONDITION_MARKER = ' [precondition] ';
+
+/** The test case type a file's name gives: ".api.tc.zelt" api, ".mobile.tc.zelt" mobile, else web. */
+export function testCaseTypeOf(path: string): TestCaseType {
+  const lower = path.toLowerCase();
+  if (lower.endsWith('.api.tc.zelt')) return 'api';
+  if (lower.endsWith('.mobile.tc.zelt')) return 'mobile';
+  return 'web';
+}
+
+/** The test data file that goes with a test case: ".tc.zelt" replaced by ".td.zelt". */
+export function testDataPathOf(path: string): string {
+  return path.replace(/\.tc\.zelt$/i, '.td.zelt');
+}
+
+export function emptyMetadata(): TestCaseMetadata {
+  return {
+    testDataType: 'NONE',
+    summary: '',
+    tags: [],
+    feature: '',
+    ticketUrl: '',
+    testCaseId: '',
+    importSource: '',
+    priority: null,
+    aiRequestId: '',
+    other: [],
+  };
+}
+
+export class SaveRefusedError extends Error {}
+
+// ---- Writing ----
+
+/** The tags with the default labels of the steps' syntaxes added and the unused ones removed. */
+export function alignTags(tags: readonly string[], steps: readonly Step[], catalog: Catalog = defaultCatalog): string[] {
+  const used: string[] = [];
+  const visit = (step: Step) => {
+    const labels = step.syntaxKey ? catalog.syntax(step.syntaxKey)?.labels ?? [] : [];
+    for (const label of labels) if (!used.includes(label)) used.push(label);
+    for (const line of step.code ?? []) if ('step' in line) visit(line.step);
+  };
+  steps.forEach(visit);
+  const known = catalog.allLabels();
+  const kept = tags.filter((tag) => !known.has(tag) || used.includes(tag));
+  return [...kept, ...used.filter((label) => !kept.includes(label))];
+}
+
+function metadataValue(metadata: TestCaseMetadata, key: string, tags: string[]): string {
+  switch (key) {
+    case 'tags':
+      return tags.join(', ');
+    case 'mobileOs':
+      return (metadata.mobileOs ?? []).join(', ');
+    case 'priority':
+      return metadata.priority !== null && metadata.priority >= 0 ? String(metadata.priority) : '';
+    default:
+      return String((metadata as unknown as Record<string, unknown>)[key] ?? '');
+  }
+}
+
+export function writeManualStep(step: ManualStep): string {
+  let line = step.action;
+  if (step.precondition) line += PRECONDITION_MARKER + step.precondition;
+  if (step.expected) line += ` ${FILE_KEYS.expectedResultSeparator} ${step.expected}`;
+  return line;
+}
+
+/** The first note that keeps these steps from being saved with validation, if any. */
+export function blockingNote(steps: readonly Step[]): string | undefined {
+  for (const step of steps) {
+    const note = step.notes.find((n) => BLOCKING_NOTES.includes(n));
+    if (note) return note;
+    for (const line of step.code ?? []) {
+      const inner = 'step' in line ? blockingNote([line.step]) : undefined;
+      if (inner) return inner;
+    }
+  }
+  return undefined;
+}
+
+export interface WriteOptions {
+  testCaseType?: TestCaseType;
+  catalog?: Catalog;
+  /** Refuse steps that could not be read, with the reader's note as the message. */
+  validate?: boolean;
+}
+
+export function writeTestCase(file: TestCaseFile, options: WriteOptions = {}): string {
+  const catalog = options.catalog ?? defaultCatalog;
+  if (options.validate) {
+    const note = blockingNote(file.steps);
+    if (note) throw new SaveRefusedError(note);
+  }
+  const { metadata } = file;
+  const tags = alignTags(metadata.tags, file.steps, catalog);
+  const mobile = options.testCaseType === 'mobile' || metadata.mobileApp !== undefined || metadata.mobileOs !== undefined;
+  const keys: string[] = [...METADATA_KEYS, ...(mobile ? MOBILE_METADATA_KEYS : [])];
+  let text = keys.map((key) => `${FILE_KEYS.metadata}${key}: ${metadataValue(metadata, key, tags)}\n`).join('');
+  text += metadata.other.map(({ key, value }) => `${FILE_KEYS.metadata}${key}: ${value}\n`).join('');
+  text += '\n';
+  if (file.manualSteps.length > 0) {
+    text += `\n${FILE_KEYS.detailedSteps.start}\n`;
+    text += file.manualSteps.map((step) => `${writeManualStep(step)}\n`).join('');
+    text += `${FILE_KEYS.detailedSteps.end}\n\n`;
+  } else {
+    text += '\n';
+  }
+  text += file.steps.map((step) => `${writeStepLine(step, catalog)}\n`).join('');
+  return `${text}\n`;
+}
+
+// ---- Reading ----
+
+function readMetadataLine(metadata: TestCaseMetadata, line: string): void {
+  const body = line.trim().slice(FILE_KEYS.metadata.length);
+  const colon = body.indexOf(':');
+  const key = (colon < 0 ? body : body.slice(0, colon)).trim();
+  const value = colon < 0 ? '' : body.slice(colon + 1).trim();
+  const list = () => value.split(',').map((item) => item.trim()).filter((item) => item !== '');
+  switch (key) {
+    case 'tags':
+      metadata.tags = list();
+      return;
+    case 'mobileOs':
+      metadata.mobileOs = list();
+      return;
+    case 'priority': {
+      const priority = Number.parseInt(value, 10);
+      metadata.priority = Number.isNaN(priority) ? null : priority;
+      return;
+    }
+    case 'mobileApp':
+      metadata.mobileApp = value;
+      return;
+    default:
+      if ((METADATA_KEYS as readonly string[]).includes(key)) {
+        (metadata as unknown as Record<string, string>)[key] = value;
+      } else {
+        metadata.other.push({ key, value });
+      }
+  }
+}
+
+export function readManualStep(line: string): ManualStep {
+  const arrow = line.indexOf(FILE_KEYS.expectedResultSeparator);
+  const head = arrow < 0 ? line : line.slice(0, arrow);
+  const step: ManualStep = { action: head.trim() };
+  const marker = head.indexOf(PRECONDITION_MARKER);
+  if (marker >= 0) {
+    step.action = head.slice(0, marker).trim();
+    step.precondition = head.slice(marker + PRECONDITION_MARKER.length).trim();
+  }
+  if (arrow >= 0) step.expected = line.slice(arrow + FILE_KEYS.expectedResultSeparator.length).trim();
+  return step;
+}
+
+/** Reads the lines of a code step after its opening ">{" up to its "}<"; returns the index after it. */
+export function readCodeBlock(lines: readonly string[], start: number, context: ReadContext, strip = ''): [Step, number] {
+  const code: CodeLine[] = [];
+  const first = lines[start].trim().slice(2);
+  if (first.trim() !== '') code.push({ text: first });
+  let i = start + 1;
+  for (; i < lines.length && lines[i].trim() !== '}<'; i += 1) {
+    const line = strip && lines[i].startsWith(strip) ? lines[i].slice(strip.length) : lines[i];
+    const embedded = line.startsWith('::') ? line.slice(2).trimStart() : '';
+    if (embedded.startsWith('__') || embedded.startsWith('--') || /^::[^=]*=/.test(embedded)) {
+      code.push({ step: readStepLine(line.slice(2), context) });
+    } else {
+      code.push({ text: line });
+    }
+  }
+  return [{ kind: 'code', parts: [], code, notes: [] }, i + 1];
+}
+
+export function readTestCase(text: string, context: ReadContext): TestCaseFile {
+  const file: TestCaseFile = { metadata: emptyMetadata(), manualSteps: [], steps: [] };
+  const lines = text.split('\n').map((line) => (line.endsWith('\r') ? line.slice(0, -1) : line));
+  let i = 0;
+  while (i < lines.length) {
+    const line = lines[i];
+    const trimmed = line.trim();
+    if (trimmed.startsWith('>{')) {
+      const [step, next] = readCodeBlock(lines, i, context);
+      file.steps.push(step);
+      i = next;
+    } else if (trimmed.startsWith(FILE_KEYS.detailedSteps.start)) {
+      for (i += 1; i < lines.length && lines[i].trim() !== FILE_KEYS.detailedSteps.end; i += 1) {
+        if (lines[i].trim() !== '') file.manualSteps.push(readManualStep(lines[i]));
+      }
+      i += 1;
+    } else {
+      if (trimmed.startsWith(FILE_KEYS.metadata)) readMetadataLine(file.metadata, line);
+      else if (trimmed !== '') file.steps.push(readStepLine(line, context));
+      i += 1;
+    }
+  }
+  numberSteps(file.steps);
+  return file;
+}
