@@ -7,6 +7,30 @@ function escapeRegex(text: string): string {
   return text.replace(/[\\^$.*+?()[\]{}|]/g, '\\$&');
 }
 
+interface KeyPatterns {
+  escapeInside: RegExp;
+  escapeAtEnd: RegExp;
+  unescapeInside: RegExp;
+  unescapeAtEnd: RegExp;
+}
+
+const patternCache = new Map<string, KeyPatterns>();
+
+function patternsOf(key: string): KeyPatterns {
+  let patterns = patternCache.get(key);
+  if (!patterns) {
+    const [first, second] = [escapeRegex(key[0]), escapeRegex(key[1])];
+    patterns = {
+      escapeInside: new RegExp(`${first}(\\\\*)(?=${second})`, 'g'),
+      escapeAtEnd: new RegExp(`${first}(\\\\*)$`),
+      unescapeInside: new RegExp(`${first}\\\\(\\\\*)(?=${second})`, 'g'),
+      unescapeAtEnd: new RegExp(`${first}\\\\(\\\\*)$`),
+    };
+    patternCache.set(key, patterns);
+  }
+  return patterns;
+}
+
 /**
  * Breaks every occurrence of the two-character keys in `content`, and also a last character
  * that would form `endKey` together with the end key written after it.
@@ -14,25 +38,23 @@ function escapeRegex(text: string): string {
 export function escapeKeys(content: string, keys: readonly string[], endKey?: string): string {
   let result = content;
   for (const key of keys) {
-    const [first, second] = [escapeRegex(key[0]), escapeRegex(key[1])];
-    result = result.replace(new RegExp(`${first}(\\\\*)(?=${second})`, 'g'), (_m, run: string) => `${key[0]}${run}\\`);
+    if (!result.includes(key[0])) continue;
+    result = result.replace(patternsOf(key).escapeInside, (_m, run: string) => `${key[0]}${run}\\`);
   }
-  if (endKey) {
-    const first = escapeRegex(endKey[0]);
-    result = result.replace(new RegExp(`${first}(\\\\*)$`), (_m, run: string) => `${endKey[0]}${run}\\`);
+  if (endKey && result.includes(endKey[0])) {
+    result = result.replace(patternsOf(endKey).escapeAtEnd, (_m, run: string) => `${endKey[0]}${run}\\`);
   }
   return result;
 }
 
 export function unescapeKeys(content: string, keys: readonly string[], endKey?: string): string {
+  if (!content.includes('\\')) return content;
   let result = content;
   if (endKey) {
-    const first = escapeRegex(endKey[0]);
-    result = result.replace(new RegExp(`${first}\\\\(\\\\*)$`), (_m, run: string) => `${endKey[0]}${run}`);
+    result = result.replace(patternsOf(endKey).unescapeAtEnd, (_m, run: string) => `${endKey[0]}${run}`);
   }
   for (const key of keys) {
-    const [first, second] = [escapeRegex(key[0]), escapeRegex(key[1])];
-    result = result.replace(new RegExp(`${first}\\\\(\\\\*)(?=${second})`, 'g'), (_m, run: string) => `${key[0]}${run}`);
+    result = result.replace(patternsOf(key).unescapeInside, (_m, run: string) => `${key[0]}${run}`);
   }
   return result;
 }
@@ -42,14 +64,17 @@ export function unescapeKeys(content: string, keys: readonly string[], endKey?: 
  * that would stand before a separator or at the field's end are doubled.
  */
 export function escapeSeparator(field: string, separator: string): string {
-  const sep = escapeRegex(separator);
+  if (!field.includes(separator) && !field.endsWith('\\')) return field;
   return field
-    .replace(new RegExp(`(\\\\*)${sep}`, 'g'), (_m, slashes: string) => `${slashes}${slashes}\\${separator}`)
+    .split(separator)
+    .map((piece, i, pieces) => (i < pieces.length - 1 ? piece.replace(/(\\*)$/, '$1$1') + '\\' : piece))
+    .join(separator)
     .replace(/(\\+)$/, '$1$1');
 }
 
 /** Splits at every separator that is not escaped and undoes the escaping in each field. */
 export function splitEscaped(text: string, separator: string): string[] {
+  if (!text.includes('\\')) return text.split(separator);
   const fields: string[] = [];
   let current = '';
   let i = 0;
