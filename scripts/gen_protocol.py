@@ -1,10 +1,15 @@
 #!/usr/bin/env python3
-"""Generates both sides of the command protocol from protocol/commands.json.
+"""Generates both sides of the interface contract from protocol/commands.json.
 
-  gen_protocol.py cpp  TABLE OUT.hpp   C++ argument structs, decoders and the command table
-  gen_protocol.py ts   TABLE OUT.ts    TypeScript argument and result types for invoke()
+  gen_protocol.py cpp  TABLE OUTDIR   C++ headers under OUTDIR/protocol: commands.gen.hpp (argument
+                                      structs, decoders, the command table), events.gen.hpp (event
+                                      names and families), shell.gen.hpp (module operations and the
+                                      page configuration keys)
+  gen_protocol.py ts   TABLE OUTDIR   TypeScript: OUTDIR/protocol.ts (every type and name) and
+                                      OUTDIR/commands.ts (the command names, re-exported)
 
-The table is the only place where a command's name, mode and argument order live.
+The table is the only place where a command's, event's or module operation's name, argument
+order and reply form live. Files are rewritten only when their text changes.
 """
 import json
 import os
@@ -17,12 +22,16 @@ CPP_TYPES = {
     "u32": "std::uint32_t",
     "u64": "std::uint64_t",
     "opt_text": "std::optional<std::string>",
+    "opt_bool": "std::optional<bool>",
     "opt_u32": "std::optional<std::uint32_t>",
+    "opt_u64": "std::optional<std::uint64_t>",
     "texts": "std::vector<std::string>",
     "opt_texts": "std::optional<std::vector<std::string>>",
     "text_map": "TextMap",
+    "opt_text_map": "std::optional<TextMap>",
     "json_map": "Json",
     "json": "Json",
+    "opt_json": "std::optional<Json>",
 }
 ENUM_TYPES = {
     "text": "Text", "bool": "Bool", "u32": "U32", "u64": "U64", "opt_text": "OptText",
@@ -31,74 +40,146 @@ ENUM_TYPES = {
 }
 TS_TYPES = {
     "text": "string", "bool": "boolean", "u32": "number", "u64": "number",
-    "opt_text": "string | null", "opt_u32": "number | null", "texts": "string[]",
-    "opt_texts": "string[] | null", "text_map": "Record<string, string>",
-    "json_map": "Record<string, JsonValue>", "json": "JsonValue",
+    "opt_text": "string | null", "opt_bool": "boolean | null", "opt_u32": "number | null",
+    "opt_u64": "number | null", "texts": "string[]", "opt_texts": "string[] | null",
+    "text_map": "Record<string, string>", "opt_text_map": "Record<string, string> | null",
+    "json_map": "Record<string, JsonValue>", "json": "JsonValue", "opt_json": "JsonValue",
 }
-OPTIONAL = {"opt_text", "opt_u32", "opt_texts"}
+COMMAND_TYPES = set(ENUM_TYPES)
+MODULE_TYPES = set(CPP_TYPES)
+OPTIONAL = {"opt_text", "opt_bool", "opt_u32", "opt_u64", "opt_texts", "opt_text_map", "opt_json"}
 IMPLICIT = {"handle", "window"}
-TS_BUILTINS = {"Record", "JsonValue", "JsonObject"}
+ENCODINGS = ("json", "json_text")
+TS_BUILTINS = {"Record", "Array", "JsonValue", "JsonObject"}
+HEADER = "// Generated from protocol/commands.json by scripts/gen_protocol.py; edit the table, not this file."
+
+
+def fail(message):
+    raise SystemExit(f"protocol/commands.json: {message}")
+
+
+def check_args(owner, args, allowed):
+    for a in args:
+        if a["type"] not in allowed:
+            fail(f"bad type {a['type']} in {owner}")
+        if a["type"] not in IMPLICIT and "key" not in a:
+            fail(f"argument without key in {owner}")
+
+
+def module_command(op):
+    if "module" in op:
+        return f"module:{op['module']}|{op['operation']}"
+    return f"plugin:{op['plugin']}|{op['operation']}"
+
+
+def module_key(op):
+    """The operation's name on the interface side: "Fs.readTextFile", "fs-watch.watch"."""
+    return f"{op.get('module') or op['plugin']}.{op['operation']}"
 
 
 def load(path):
     with open(path, encoding="utf-8") as f:
-        table = json.load(f)["commands"]
-    names = set()
-    for c in table:
-        if c["name"] in names:
-            raise SystemExit(f"duplicate command {c['name']}")
-        names.add(c["name"])
+        table = json.load(f)
+    seen = set()
+    for c in table["commands"]:
+        if c["name"] in seen:
+            fail(f"duplicate command {c['name']}")
+        seen.add(c["name"])
         if c["mode"] not in ("sync", "async"):
-            raise SystemExit(f"bad mode for {c['name']}")
-        for a in c["args"]:
-            if a["type"] not in ENUM_TYPES:
-                raise SystemExit(f"bad type {a['type']} in {c['name']}")
-            if a["type"] not in IMPLICIT and "key" not in a:
-                raise SystemExit(f"argument without key in {c['name']}")
+            fail(f"bad mode for {c['name']}")
+        if c.get("encoding", "json") not in ENCODINGS:
+            fail(f"bad encoding for {c['name']}")
+        check_args(c["name"], c["args"], COMMAND_TYPES)
+    seen = set()
+    for e in table["events"]:
+        if e["id"] in seen or not re.fullmatch(r"[a-z][a-z0-9_]*", e["id"]):
+            fail(f"bad or duplicate event id {e['id']}")
+        seen.add(e["id"])
+        if "{" in e["name"] and not e["name"].endswith("{id}"):
+            fail(f"an event family's id ends its name: {e['name']}")
+    seen = set()
+    for op in table["modules"]:
+        if ("module" in op) == ("plugin" in op):
+            fail(f"{op['operation']}: give exactly one of module and plugin")
+        if module_command(op) in seen:
+            fail(f"duplicate module operation {module_command(op)}")
+        seen.add(module_command(op))
+        check_args(module_command(op), op["args"], MODULE_TYPES)
+    for entry in table["page_config"]:
+        if not re.fullmatch(r"[a-zA-Z][a-zA-Z0-9]*", entry["key"]):
+            fail(f"bad page configuration key {entry['key']}")
+    for name in table["types"]:
+        if name in TS_BUILTINS:
+            fail(f"type {name} is built in")
     return table
 
 
 def camel(name):
-    return "".join(part.capitalize() for part in name.split("_"))
+    return "".join(part.capitalize() for part in re.split(r"[_\-]", name))
 
 
-def gen_cpp(table):
-    out = ["// Generated from protocol/commands.json by scripts/gen_protocol.py; edit the table, not this file.",
-           "#pragma once", "", "#include <array>", "#include <cstdint>", "#include <optional>", "#include <string>",
-           "#include <string_view>", "#include <vector>", "", '#include "core/args.hpp"', "",
-           "namespace kestrafin::cmd {", ""]
-    for i, c in enumerate(table):
-        keyed = [a for a in c["args"] if a["type"] not in IMPLICIT]
+def lower_camel(name):
+    text = camel(name)
+    return text[0].lower() + text[1:]
+
+
+def cpp_string(text):
+    return json.dumps(text)  # a JSON string of ASCII text is a valid C++ literal
+
+
+# ---------------------------------------------------------------------------------------
+# C++
+
+
+def cpp_decoder_struct(out, name_member, name_value, args, extra):
+    """One struct with Args, decode() and encode(); `extra` are further constexpr members."""
+    keyed = [a for a in args if a["type"] not in IMPLICIT]
+    out.append(f"  static constexpr std::string_view {name_member} = {cpp_string(name_value)};")
+    out.extend(f"  {line}" for line in extra)
+    out.append("  struct Args {")
+    for a in keyed:
+        out.append(f"    {CPP_TYPES[a['type']]} {a['key']}{{}};")
+    out.append("  };")
+    out.append("  static std::optional<std::string> decode(const Json& object, Args& out) {")
+    if not keyed:
+        out.append("    (void)object;")
+        out.append("    (void)out;")
+    for a in keyed:
+        out.append(f'    if (auto error = decode_{a["type"]}(object, {name_member}, "{a["key"]}", out.{a["key"]})) '
+                   "return error;")
+    out.append("    return std::nullopt;")
+    out.append("  }")
+    out.append("  // The decoded arguments as JSON (absent optional values as null): for tests and logs.")
+    out.append("  static Json encode(const Args& args) {")
+    out.append("    Json object = Json::object();")
+    if not keyed:
+        out.append("    (void)args;")
+    for a in keyed:
+        out.append(f'    object["{a["key"]}"] = arg_to_json(args.{a["key"]});')
+    out.append("    return object;")
+    out.append("  }")
+
+
+CPP_INCLUDES = ["#include <array>", "#include <cstdint>", "#include <optional>", "#include <string>",
+                "#include <string_view>", "#include <vector>", "", '#include "core/args.hpp"', ""]
+
+
+def gen_cpp_commands(table):
+    commands = table["commands"]
+    out = [HEADER, "#pragma once", ""] + CPP_INCLUDES + ["namespace kestrafin::cmd {", ""]
+    for i, c in enumerate(commands):
         out.append(f"struct {camel(c['name'])} {{")
-        out.append(f'  static constexpr std::string_view name = "{c["name"]}";')
-        out.append(f"  static constexpr Mode mode = Mode::{c['mode']};")
-        out.append(f"  static constexpr std::size_t index = {i};")
-        out.append("  struct Args {")
-        for a in keyed:
-            out.append(f"    {CPP_TYPES[a['type']]} {a['key']}{{}};")
-        out.append("  };")
-        out.append("  static std::optional<std::string> decode(const Json& object, Args& out) {")
-        if not keyed:
-            out.append("    (void)object;")
-            out.append("    (void)out;")
-        for a in keyed:
-            out.append(f'    if (auto error = decode_{a["type"]}(object, name, "{a["key"]}", out.{a["key"]})) return error;')
-        out.append("    return std::nullopt;")
-        out.append("  }")
-        out.append("  // The decoded arguments as JSON (absent optional values as null): for tests and logs.")
-        out.append("  static Json encode(const Args& args) {")
-        out.append("    Json object = Json::object();")
-        if not keyed:
-            out.append("    (void)args;")
-        for a in keyed:
-            out.append(f'    object["{a["key"]}"] = arg_to_json(args.{a["key"]});')
-        out.append("    return object;")
-        out.append("  }")
+        encoding = c.get("encoding", "json")
+        cpp_decoder_struct(out, "name", c["name"], c["args"], [
+            f"static constexpr Mode mode = Mode::{c['mode']};",
+            f"static constexpr ReplyEncoding encoding = ReplyEncoding::{encoding};",
+            f"static constexpr std::size_t index = {i};",
+        ])
         out.append("};")
         out.append("")
     out.append("template <class Visitor>")
     out.append("void for_each_command(Visitor&& visit) {")
-    for c in table:
+    for c in commands:
         out.append(f"  visit.template operator()<{camel(c['name'])}>();")
     out.append("}")
     out.append("")
@@ -106,67 +187,343 @@ def gen_cpp(table):
     out.append("")
     out.append("namespace kestrafin::protocol {")
     out.append("")
-    for c in table:
+    for c in commands:
         specs = ", ".join(
             f'ArgSpec{{"{a.get("key", "")}", ArgType::{ENUM_TYPES[a["type"]]}}}' for a in c["args"])
         out.append(f"inline constexpr std::array<ArgSpec, {len(c['args'])}> args_{c['name']}{{{{{specs}}}}};")
     out.append("")
-    out.append(f"inline constexpr std::array<CommandSpec, {len(table)}> command_table{{{{")
-    for c in table:
-        out.append(f'    CommandSpec{{"{c["name"]}", Mode::{c["mode"]}, "{c["subsystem"]}", args_{c["name"]}}},')
+    out.append(f"inline constexpr std::array<CommandSpec, {len(commands)}> command_table{{{{")
+    for c in commands:
+        out.append(f'    CommandSpec{{"{c["name"]}", Mode::{c["mode"]}, "{c["subsystem"]}", args_{c["name"]}, '
+                   f'ReplyEncoding::{c.get("encoding", "json")}, {cpp_string(c["result"])}}},')
     out.append("}};")
     out.append("")
     out.append("}  // namespace kestrafin::protocol")
     return "\n".join(out) + "\n"
 
 
-def gen_ts(table):
-    idents = set()
-    for c in table:
-        idents.update(re.findall(r"\b[A-Z][A-Za-z0-9]*\b", c["result"]))
-    imports = sorted(idents - {"Record"})
-    out = ["// Generated from protocol/commands.json by scripts/gen_protocol.py; edit the table, not this file.",
-           f"import type {{ {', '.join(sorted(set(imports) | {'JsonValue'}))} }} from '../records';", "",
-           "export interface CommandArgs {"]
-    for c in table:
-        keyed = [a for a in c["args"] if a["type"] not in IMPLICIT]
-        if not keyed:
-            out.append(f"  {c['name']}: Record<string, never>;")
-            continue
-        fields = "; ".join(
-            f"{a['key']}{'?' if a['type'] in OPTIONAL else ''}: {TS_TYPES[a['type']]}" for a in keyed)
-        out.append(f"  {c['name']}: {{ {fields} }};")
+def gen_cpp_events(table):
+    out = [HEADER, "#pragma once", "", "#include <array>", "#include <cstdint>", "#include <string>",
+           "#include <string_view>", "", "namespace kestrafin::events {", ""]
+    for e in table["events"]:
+        if e.get("doc"):
+            out.append(f"// {e['doc']}")
+        if e["name"].endswith("{id}"):
+            prefix = e["name"][: -len("{id}")]
+            out.append(f"inline constexpr std::string_view {e['id']}_prefix = {cpp_string(prefix)};")
+            out.append(f"inline std::string {e['id']}(std::uint64_t id) {{")
+            out.append(f"  return std::string({e['id']}_prefix) + std::to_string(id);")
+            out.append("}")
+        else:
+            out.append(f"inline constexpr std::string_view {e['id']} = {cpp_string(e['name'])};")
+    out.append("")
+    out.append("struct EventSpec {")
+    out.append("  std::string_view name;  // a family's name ends with \"{id}\"")
+    out.append("  std::string_view from;  // \"back end\", \"menu\" or \"shell\"")
+    out.append("  std::string_view payload;")
+    out.append("};")
+    out.append("")
+    out.append(f"inline constexpr std::array<EventSpec, {len(table['events'])}> event_table{{{{")
+    for e in table["events"]:
+        out.append(f"    {{{cpp_string(e['name'])}, {cpp_string(e['from'])}, {cpp_string(e['payload'])}}},")
+    out.append("}};")
+    out.append("")
+    out.append("}  // namespace kestrafin::events")
+    return "\n".join(out) + "\n"
+
+
+def gen_cpp_shell(table):
+    ops = table["modules"]
+    out = [HEADER, "#pragma once", ""] + CPP_INCLUDES + ["namespace kestrafin::shell_op {", ""]
+    for op in ops:
+        if op.get("doc"):
+            out.append(f"// {op['doc']}")
+        out.append(f"struct {camel(op.get('module') or op['plugin'])}{camel(op['operation'])} {{")
+        cpp_decoder_struct(out, "command", module_command(op), op["args"], [
+            f"static constexpr bool refused = {'true' if op.get('refused') else 'false'};",
+        ])
+        out.append("};")
+        out.append("")
+    out.append("template <class Visitor>")
+    out.append("void for_each_operation(Visitor&& visit) {")
+    for op in ops:
+        out.append(f"  visit.template operator()<{camel(op.get('module') or op['plugin'])}{camel(op['operation'])}>();")
     out.append("}")
     out.append("")
-    out.append("export interface CommandResults {")
-    for c in table:
-        out.append(f"  {c['name']}: {c['result']};")
+    out.append(f"inline constexpr std::array<std::string_view, {len(ops)}> operation_table{{{{")
+    for op in ops:
+        out.append(f"    {cpp_string(module_command(op))},")
+    out.append("}};")
+    out.append("")
+    out.append("// What the program hands the page: page key, then the configuration key it is read from.")
+    out.append("struct PageConfigKey {")
+    out.append("  std::string_view page_key;")
+    out.append("  std::string_view config_key;")
+    out.append("};")
+    out.append(f"inline constexpr std::array<PageConfigKey, {len(table['page_config'])}> page_config_keys{{{{")
+    for entry in table["page_config"]:
+        out.append(f"    {{{cpp_string(entry['key'])}, {cpp_string(entry['config'])}}},")
+    out.append("}};")
+    out.append("")
+    out.append("}  // namespace kestrafin::shell_op")
+    return "\n".join(out) + "\n"
+
+
+# ---------------------------------------------------------------------------------------
+# TypeScript
+
+TS_PREAMBLE = """\
+// The contract between the interface and the program: every command, event, shell module
+// operation and page configuration key, with their types. Names exported here:
+//
+//   JsonValue, JsonObject                 any JSON value; any JSON object
+//   <record types>                        the records of replies, payloads and module results
+//   CommandName, CommandArgs[C]           the commands and their arguments
+//   CommandReplies[C]                     the reply value as it arrives (json_text: a string)
+//   CommandResults[C]                     the same as CommandReplies (the older name)
+//   CommandValues[C]                      the reply value once decoded (json_text parsed)
+//   COMMAND_REPLY_ENCODING[C]             'json' or 'json_text'
+//   ASYNC_COMMANDS                        the commands that run as tasks
+//   decodeCommandReply(command, reply)    CommandReplies[C] -> CommandValues[C]; throws a
+//                                         SyntaxError when json_text does not parse
+//   EventName, EventPayloads[E]           the events with a fixed name
+//   EVENTS                                event id -> name ('loginComplete' -> 'login_complete')
+//   EventFamilyName, eventFamily          events whose name ends with a decimal id:
+//                                         eventFamily.watchChanges(7) = 'watcher://debounced-event/7'
+//   AnyEventName, EventPayload<E>         every event name, fixed or of a family, and its payload
+//   ModuleOperation, ModuleArgs[O],       the shell's module and plugin operations by
+//   ModuleResults[O]                      'Module.operation' ('Fs.readTextFile', 'fs-watch.watch')
+//   MODULE_COMMANDS[O]                    the call name the shell answers ('module:Fs|readTextFile')
+//   REFUSED_MODULE_OPERATIONS             operations always refused with the not-allowed error
+//   PageConfig, PAGE_CONFIG_KEYS          what the program hands the page as `config`
+"""
+
+
+def ts_type_names(text):
+    without_literals = re.sub(r"'[^']*'", "", text)
+    return set(re.findall(r"\b[A-Z][A-Za-z0-9]*\b", without_literals))
+
+
+def ts_field_name(name):
+    optional = name.endswith("?")
+    bare = name[:-1] if optional else name
+    quoted = bare if re.fullmatch(r"[A-Za-z_$][A-Za-z0-9_$]*", bare) else json.dumps(bare)
+    return quoted + ("?" if optional else "")
+
+
+def ts_doc(out, doc, indent=""):
+    if doc:
+        out.append(f"{indent}/** {doc} */")
+
+
+def ts_arg_type(a):
+    if "ts" in a:
+        return a["ts"]
+    return TS_TYPES[a["type"]]
+
+
+def ts_args_object(args, optional_nullable):
+    keyed = [a for a in args if a["type"] not in IMPLICIT]
+    if not keyed:
+        return "Record<string, never>"
+    fields = []
+    for a in keyed:
+        if a["type"] in OPTIONAL:
+            base = ts_arg_type(a)
+            if not optional_nullable or "ts" in a:
+                base = base.replace(" | null", "")
+            fields.append(f"{a['key']}?: {base}")
+        else:
+            fields.append(f"{a['key']}: {ts_arg_type(a)}")
+    return "{ " + "; ".join(fields) + " }"
+
+
+def gen_ts_protocol(table):
+    types = table["types"]
+    used = set()
+    for c in table["commands"]:
+        used |= ts_type_names(c["result"])
+    for e in table["events"]:
+        used |= ts_type_names(e["payload"])
+    for op in table["modules"]:
+        used |= ts_type_names(op["result"])
+        for a in op["args"]:
+            used |= ts_type_names(a.get("ts", ""))
+    for t in types.values():
+        used |= ts_type_names(t.get("ts", "")) | ts_type_names(" ".join(t.get("fields", {}).values()))
+    missing = used - set(types) - TS_BUILTINS - {"D"}
+    if missing:
+        fail(f"types named but not declared: {', '.join(sorted(missing))}")
+
+    out = [HEADER, TS_PREAMBLE]
+    out.append("export type JsonValue = null | boolean | number | string | JsonValue[] | { [key: string]: JsonValue };")
+    out.append("export type JsonObject = { [key: string]: JsonValue };")
+    out.append("")
+    for name, t in types.items():
+        ts_doc(out, t.get("doc"))
+        params = f"<{t['params']}>" if t.get("params") else ""
+        if "fields" in t:
+            out.append(f"export interface {name}{params} {{")
+            for field, field_type in t["fields"].items():
+                out.append(f"  {ts_field_name(field)}: {field_type};")
+            out.append("}")
+        else:
+            out.append(f"export type {name}{params} = {t['ts']};")
+    out.append("")
+
+    commands = table["commands"]
+    out.append("export interface CommandArgs {")
+    for c in commands:
+        out.append(f"  {c['name']}: {ts_args_object(c['args'], True)};")
     out.append("}")
     out.append("")
     out.append("export type CommandName = keyof CommandArgs;")
     out.append("")
+    out.append("export interface CommandReplies {")
+    for c in commands:
+        wire = "string" if c.get("encoding") == "json_text" else c["result"]
+        out.append(f"  {c['name']}: {wire};")
+    out.append("}")
+    out.append("")
+    out.append("export type CommandResults = CommandReplies;")
+    out.append("")
+    out.append("export interface CommandValues {")
+    for c in commands:
+        out.append(f"  {c['name']}: {c['result']};")
+    out.append("}")
+    out.append("")
+    out.append("export type ReplyEncoding = 'json' | 'json_text';")
+    out.append("")
+    out.append("export const COMMAND_REPLY_ENCODING: { readonly [C in CommandName]: ReplyEncoding } = {")
+    for c in commands:
+        out.append(f"  {c['name']}: '{c.get('encoding', 'json')}',")
+    out.append("};")
+    out.append("")
     out.append("export const ASYNC_COMMANDS: ReadonlySet<CommandName> = new Set<CommandName>([")
-    for c in table:
+    for c in commands:
         if c["mode"] == "async":
             out.append(f"  '{c['name']}',")
     out.append("]);")
+    out.append("")
+    out.append("export function decodeCommandReply<C extends CommandName>(command: C, reply: CommandReplies[C]): "
+               "CommandValues[C] {")
+    out.append("  if (COMMAND_REPLY_ENCODING[command] === 'json_text') {")
+    out.append("    return JSON.parse(reply as string) as CommandValues[C];")
+    out.append("  }")
+    out.append("  return reply as unknown as CommandValues[C];")
+    out.append("}")
+    out.append("")
+
+    fixed = [e for e in table["events"] if not e["name"].endswith("{id}")]
+    families = [e for e in table["events"] if e["name"].endswith("{id}")]
+    out.append("export interface EventPayloads {")
+    for e in fixed:
+        ts_doc(out, e.get("doc"), "  ")
+        out.append(f"  {json.dumps(e['name'])}: {e['payload']};")
+    out.append("}")
+    out.append("")
+    out.append("export type EventName = keyof EventPayloads;")
+    out.append("")
+    out.append("export const EVENTS = {")
+    for e in fixed:
+        out.append(f"  {lower_camel(e['id'])}: {json.dumps(e['name'])},")
+    out.append("} as const satisfies Record<string, EventName>;")
+    out.append("")
+    out.append("export interface EventFamilyPayloads {")
+    for e in families:
+        ts_doc(out, e.get("doc"), "  ")
+        out.append(f"  {json.dumps(e['name'][:-len('{id}')])}: {e['payload']};")
+    out.append("}")
+    out.append("")
+    out.append("export type EventFamilyPrefix = keyof EventFamilyPayloads;")
+    out.append("export type EventFamilyName = `${EventFamilyPrefix}${number}`;")
+    out.append("")
+    out.append("export const eventFamily = {")
+    for e in families:
+        prefix = e["name"][:-len("{id}")]
+        out.append(f"  {lower_camel(e['id'])}: (id: number) => `{prefix}${{id}}` as const,")
+    out.append("} as const;")
+    out.append("")
+    out.append("export type AnyEventName = EventName | EventFamilyName;")
+    out.append("")
+    out.append("export type EventPayload<E extends AnyEventName> = E extends EventName")
+    out.append("  ? EventPayloads[E]")
+    out.append("  : E extends `${infer P extends EventFamilyPrefix}${number}`")
+    out.append("    ? EventFamilyPayloads[P]")
+    out.append("    : never;")
+    out.append("")
+
+    ops = table["modules"]
+    out.append("export interface ModuleArgs {")
+    for op in ops:
+        ts_doc(out, op.get("doc"), "  ")
+        out.append(f"  '{module_key(op)}': {ts_args_object(op['args'], False)};")
+    out.append("}")
+    out.append("")
+    out.append("export type ModuleOperation = keyof ModuleArgs;")
+    out.append("")
+    out.append("export interface ModuleResults {")
+    for op in ops:
+        out.append(f"  '{module_key(op)}': {op['result']};")
+    out.append("}")
+    out.append("")
+    out.append("export const MODULE_COMMANDS: { readonly [O in ModuleOperation]: string } = {")
+    for op in ops:
+        out.append(f"  '{module_key(op)}': '{module_command(op)}',")
+    out.append("};")
+    out.append("")
+    out.append("export const REFUSED_MODULE_OPERATIONS: ReadonlySet<ModuleOperation> = new Set<ModuleOperation>([")
+    for op in ops:
+        if op.get("refused"):
+            out.append(f"  '{module_key(op)}',")
+    out.append("]);")
+    out.append("")
+
+    out.append("export interface PageConfig {")
+    for entry in table["page_config"]:
+        out.append(f"  {entry['key']}?: string;")
+    out.append("}")
+    out.append("")
+    out.append("export const PAGE_CONFIG_KEYS: readonly (keyof PageConfig)[] = [")
+    for entry in table["page_config"]:
+        out.append(f"  '{entry['key']}',")
+    out.append("];")
     return "\n".join(out) + "\n"
+
+
+def gen_ts_commands(_table):
+    return "\n".join([
+        HEADER,
+        "// The command names and types under their first file name; protocol.ts holds everything.",
+        "export type { CommandArgs, CommandName, CommandReplies, CommandResults, CommandValues } from './protocol';",
+        "export { ASYNC_COMMANDS } from './protocol';",
+    ]) + "\n"
+
+
+def write_if_changed(path, text):
+    try:
+        with open(path, encoding="utf-8") as f:
+            if f.read() == text:
+                return  # unchanged: keep the timestamp so nothing rebuilds
+    except FileNotFoundError:
+        pass
+    os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
 
 
 def main():
     if len(sys.argv) != 4 or sys.argv[1] not in ("cpp", "ts"):
         raise SystemExit(__doc__)
     table = load(sys.argv[2])
-    text = gen_cpp(table) if sys.argv[1] == "cpp" else gen_ts(table)
-    try:
-        with open(sys.argv[3], encoding="utf-8") as f:
-            if f.read() == text:
-                return  # unchanged: keep the timestamp so nothing rebuilds
-    except FileNotFoundError:
-        pass
-    os.makedirs(os.path.dirname(os.path.abspath(sys.argv[3])), exist_ok=True)
-    with open(sys.argv[3], "w", encoding="utf-8") as f:
-        f.write(text)
+    out_dir = sys.argv[3]
+    if sys.argv[1] == "cpp":
+        files = {"protocol/commands.gen.hpp": gen_cpp_commands, "protocol/events.gen.hpp": gen_cpp_events,
+                 "protocol/shell.gen.hpp": gen_cpp_shell}
+    else:
+        files = {"protocol.ts": gen_ts_protocol, "commands.ts": gen_ts_commands}
+    for name, generate in files.items():
+        write_if_changed(os.path.join(out_dir, name), generate(table))
 
 
 if __name__ == "__main__":

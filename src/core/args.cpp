@@ -102,6 +102,18 @@ DecodeError read_texts(const Json& value, std::string_view command, std::string_
   return std::nullopt;
 }
 
+DecodeError read_text_map(const Json& value, std::string_view command, std::string_view key, TextMap& out) {
+  if (!value.is_object()) return type_error(key, command, value, "a map");
+  std::vector<TextMap::Entry> entries;
+  entries.reserve(value.size());
+  for (auto it = value.begin(); it != value.end(); ++it) {
+    if (!it->is_string()) return type_error(key, command, *it, "a string");
+    entries.emplace_back(it.key(), it->get<std::string>());
+  }
+  out = TextMap(std::move(entries));
+  return std::nullopt;
+}
+
 }  // namespace
 
 DecodeError decode_text(const Json& object, std::string_view command, std::string_view key, std::string& out) {
@@ -164,6 +176,31 @@ DecodeError decode_opt_u32(const Json& object, std::string_view command, std::st
   return std::nullopt;
 }
 
+DecodeError decode_opt_u64(const Json& object, std::string_view command, std::string_view key,
+                           std::optional<std::uint64_t>& out) {
+  const Json* value = lookup_optional(object, key);
+  if (!value) {
+    out.reset();
+    return std::nullopt;
+  }
+  std::uint64_t number = 0;
+  if (auto e = read_unsigned(*value, command, key, std::numeric_limits<std::uint64_t>::max(), "u64", number)) return e;
+  out = number;
+  return std::nullopt;
+}
+
+DecodeError decode_opt_bool(const Json& object, std::string_view command, std::string_view key,
+                            std::optional<bool>& out) {
+  const Json* value = lookup_optional(object, key);
+  if (!value) {
+    out.reset();
+    return std::nullopt;
+  }
+  if (!value->is_boolean()) return type_error(key, command, *value, "a boolean");
+  out = value->get<bool>();
+  return std::nullopt;
+}
+
 DecodeError decode_texts(const Json& object, std::string_view command, std::string_view key,
                          std::vector<std::string>& out) {
   DecodeError error;
@@ -189,14 +226,19 @@ DecodeError decode_text_map(const Json& object, std::string_view command, std::s
   DecodeError error;
   const Json* value = lookup(object, command, key, error);
   if (!value) return error;
-  if (!value->is_object()) return type_error(key, command, *value, "a map");
-  std::vector<TextMap::Entry> entries;
-  entries.reserve(value->size());
-  for (auto it = value->begin(); it != value->end(); ++it) {
-    if (!it->is_string()) return type_error(key, command, *it, "a string");
-    entries.emplace_back(it.key(), it->get<std::string>());
+  return read_text_map(*value, command, key, out);
+}
+
+DecodeError decode_opt_text_map(const Json& object, std::string_view command, std::string_view key,
+                                std::optional<TextMap>& out) {
+  const Json* value = lookup_optional(object, key);
+  if (!value) {
+    out.reset();
+    return std::nullopt;
   }
-  out = TextMap(std::move(entries));
+  TextMap map;
+  if (auto e = read_text_map(*value, command, key, map)) return e;
+  out = std::move(map);
   return std::nullopt;
 }
 
@@ -214,6 +256,18 @@ DecodeError decode_json(const Json& object, std::string_view command, std::strin
   const Json* value = lookup(object, command, key, error);
   if (!value) return error;
   out = *value;
+  return std::nullopt;
+}
+
+DecodeError decode_opt_json(const Json& object, std::string_view command, std::string_view key,
+                            std::optional<Json>& out) {
+  (void)command;
+  const Json* value = lookup_optional(object, key);
+  if (value) {
+    out = *value;
+  } else {
+    out.reset();
+  }
   return std::nullopt;
 }
 

@@ -19,6 +19,10 @@ namespace kestrafin {
 
 enum class Mode { sync, async };
 
+// How a success value reaches the interface: as its JSON value, or as a JSON string holding
+// the JSON text of the value (the interface parses it once more).
+enum class ReplyEncoding { json, json_text };
+
 enum class ArgType { Text, Bool, U32, U64, OptText, OptU32, Texts, OptTexts, TextMap, JsonMap, Json, Handle, Window };
 
 struct ArgSpec {
@@ -31,6 +35,8 @@ struct CommandSpec {
   Mode mode;
   std::string_view subsystem;
   std::span<const ArgSpec> args;
+  ReplyEncoding encoding = ReplyEncoding::json;
+  std::string_view result;  // the interface's type of the (decoded) success value
 };
 
 // An object whose member values are all texts, kept in the order the caller sent them.
@@ -68,13 +74,22 @@ DecodeError decode_opt_text(const Json& object, std::string_view command, std::s
                             std::optional<std::string>& out);
 DecodeError decode_opt_u32(const Json& object, std::string_view command, std::string_view key,
                            std::optional<std::uint32_t>& out);
+DecodeError decode_opt_u64(const Json& object, std::string_view command, std::string_view key,
+                           std::optional<std::uint64_t>& out);
+DecodeError decode_opt_bool(const Json& object, std::string_view command, std::string_view key,
+                            std::optional<bool>& out);
 DecodeError decode_texts(const Json& object, std::string_view command, std::string_view key,
                          std::vector<std::string>& out);
 DecodeError decode_opt_texts(const Json& object, std::string_view command, std::string_view key,
                              std::optional<std::vector<std::string>>& out);
 DecodeError decode_text_map(const Json& object, std::string_view command, std::string_view key, TextMap& out);
+DecodeError decode_opt_text_map(const Json& object, std::string_view command, std::string_view key,
+                                std::optional<TextMap>& out);
 DecodeError decode_json_map(const Json& object, std::string_view command, std::string_view key, Json& out);
 DecodeError decode_json(const Json& object, std::string_view command, std::string_view key, Json& out);
+// Any JSON value other than null; absent and null give no value.
+DecodeError decode_opt_json(const Json& object, std::string_view command, std::string_view key,
+                            std::optional<Json>& out);
 
 }  // namespace kestrafin
 
