@@ -25,6 +25,8 @@ export type {
   TestCaseType,
 } from './catalog';
 export type * from './model';
+export { StepBuildError, buildCall, buildComment, buildStep, variableRef } from './build';
+export type { BuildOptions } from './build';
 export {
   BLOCKING_NOTES,
   NOTE_INVALID_PARAMETERS,
@@ -58,6 +60,7 @@ export {
   SYNTAX_ERROR_PREFIX,
   emptyElement,
   locatorParamNames,
+  pageSteps,
   pageTestCaseType,
   readElementLine,
   readFunctionHeader,
@@ -78,6 +81,7 @@ export {
   ProjectIndex,
   indexedKindOf,
   projectFilesOn,
+  projectRelativePath,
   qualifiedPathOf,
   splitQualifiedName,
 } from './projectIndex';

@@ -151,6 +151,7 @@ describe('page files', () => {
     const read = readPageFile(page, web);
     expect(read.functions[0].steps.map((s) => s.notes[0])).toEqual(['Invalid syntax!!', 'Invalid Step!! Line should begin with -- OR __ OR :: OR #']);
     expect(writePageFile(read)).toBe(page);
+    expect(() => writePageFile(read, undefined, { validate: true })).toThrow('Invalid syntax!!');
   });
 });
 

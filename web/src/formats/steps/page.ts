@@ -5,7 +5,7 @@ import { defaultCatalog, type Catalog, type TestCaseType } from './catalog';
 import { escapeKeys, escapeSeparator, splitEscaped, unescapeKeys } from './escape';
 import type { BackupLocator, PageElement, PageFile, PageFunction, Step } from './model';
 import { numberSteps, readStepLine, writeStepLine, type FunctionSignature, type ReadContext } from './stepLine';
-import { readCodeBlock } from './testCase';
+import { blockingNote, readCodeBlock, SaveRefusedError } from './testCase';
 import { FILE_KEYS, FUNCTION_TYPE_SEPARATOR } from './tokens';
 
 export const SYNTAX_ERROR_PREFIX = '**Syntax error!! Error Line will be replaced on save! ';
@@ -211,7 +211,16 @@ export function writeFunctionBlock(fn: PageFunction, catalog: Catalog = defaultC
   return `${comment}${writeFunctionHeader(fn)}\n${writeBody(fn, catalog)}\n${FILE_KEYS.functionBlock}\n`;
 }
 
-export function writePageFile(page: PageFile, catalog: Catalog = defaultCatalog): string {
+/** Every step of the page's functions, per-system bodies and code included. */
+export function pageSteps(page: PageFile): Step[] {
+  return page.functions.flatMap((fn) => [...fn.steps, ...(fn.osSteps ?? []).flatMap((block) => block.steps)]);
+}
+
+export function writePageFile(page: PageFile, catalog: Catalog = defaultCatalog, options: { validate?: boolean } = {}): string {
+  if (options.validate) {
+    const note = blockingNote(pageSteps(page));
+    if (note) throw new SaveRefusedError(note);
+  }
   let text = `${FILE_KEYS.metadata}summary: ${page.summary}\n`;
   if (page.recorderName) text += `${FILE_KEYS.metadata}recorderName: ${page.recorderName}\n`;
   if (page.mobileOs && page.mobileOs.length > 0) text += `${FILE_KEYS.metadata}mobileOs: ${page.mobileOs.join(',')}\n`;

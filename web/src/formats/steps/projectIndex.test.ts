@@ -61,8 +61,12 @@ describe('project index', () => {
     expect(built.hasElement('auth > Login > username')).toBe(true);
     expect(built.hasElement('auth > Login > user')).toBe(false);
     await rm(join(project, 'page/auth/Login.page.zelt'));
-    await built.refresh('page/auth/Login.page.zelt');
+    await built.refreshChanged([join(project, 'page/auth/Login.page.zelt')], project);
     expect(built.page('auth > Login')?.file).toBe('page/auth/Login.component.zelt');
+    await put('page/shop/Basket.page.zelt', '>>summary: \n\n==item;CSS;.i;;[];[];[];;==\n\n');
+    await rm(join(project, 'page/auth'), { recursive: true });
+    await built.refreshChanged([join(project, 'page/shop'), join(project, 'page/auth')], project);
+    expect(built.allPages().map((p) => p.pagePath).sort()).toEqual(['Cart', 'shop > Basket']);
   });
 
   it('gives the reader its notes on elements, APIs and calls', async () => {

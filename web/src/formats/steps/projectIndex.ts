@@ -110,10 +110,16 @@ export class ProjectIndex implements StepResolver {
     return index;
   }
 
-  /** Reads one file again after it changed, or forgets it when it is gone. */
+  /**
+   * Reads what changed at a project-relative path again: a file is read again or forgotten when
+   * it is gone; any other path is taken for a folder, whose indexed files are all read again.
+   */
   async refresh(path: string): Promise<void> {
     const kind = indexedKindOf(path);
-    if (!kind) return;
+    if (!kind) {
+      await this.refreshFolder(path.replace(/\/+$/, ''));
+      return;
+    }
     let text: string;
     try {
       text = await this.files.read(path);
@@ -127,6 +133,21 @@ export class ProjectIndex implements StepResolver {
     } catch (error) {
       this.problems.set(path, error instanceof Error ? error.message : String(error));
     }
+  }
+
+  /** Reads again every path a file watcher reported, absolute or relative to `projectDir`. */
+  async refreshChanged(paths: readonly string[], projectDir?: string): Promise<void> {
+    const relative = paths.map((path) => (projectDir ? projectRelativePath(projectDir, path) : path));
+    await Promise.all(relative.filter((path): path is string => path !== undefined).map((path) => this.refresh(path)));
+  }
+
+  private async refreshFolder(folder: string): Promise<void> {
+    const inside = (file: string) => folder === '' || file.startsWith(`${folder}/`);
+    const known = [...this.pageFiles.keys(), ...this.customFunctions.keys(), ...this.apis.keys(), ...this.problems.keys()];
+    known.filter(inside).forEach((file) => this.forget(file));
+    const found: string[] = [];
+    await collect(this.files, folder, found);
+    await Promise.all(found.map((file) => this.refresh(file)));
   }
 
   /** Forgets a file that was removed (or is about to be read again). */
@@ -257,6 +278,13 @@ async function collect(files: ProjectFiles, folder: string, into: string[]): Pro
     if (entry.isDirectory) await collect(files, path, into);
     else if (indexedKindOf(path)) into.push(path);
   }
+}
+
+/** "page/a.page.zelt" for "/p/page/a.page.zelt" in the project "/p"; undefined outside it. */
+export function projectRelativePath(projectDir: string, path: string): string | undefined {
+  const root = projectDir.replace(/\/+$/, '');
+  if (path === root) return '';
+  return path.startsWith(`${root}/`) ? path.slice(root.length + 1) : undefined;
 }
 
 /** Folder listing and text reading of a file system, as the shell's Fs module and node both offer. */

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { buildCall, buildStep, StepBuildError, variableRef } from './build';
 import type { Step, TestCaseFile } from './model';
 import {
   NOTE_INVALID_PARAMETERS,
@@ -185,5 +186,19 @@ describe('values holding the keys of the step language', () => {
   it('writes values without keys unchanged', () => {
     const line = '--Verify text-- [[C:\\temp\\a.txt]] regex_match [[^\\d+(\\.\\d+)?$]] ';
     expect(writeStepLine(readStepLine(line, web))).toBe(line);
+  });
+});
+
+describe('steps built from data', () => {
+  it('fills the syntax parts in order and is written like a read step', () => {
+    const step = buildStep('input_value', ['admin', { value: 'auth > Login > user', locatorParams: [{ name: 'row', value: '2' }] }]);
+    expect(writeStepLine(step)).toBe('--Input value-- [[admin]] --into-- {{auth > Login > user}} (( row: 2 )) ');
+    expect(writeStepLine(buildStep('get_page_url', []))).toBe('::pageUrl = --Get page URL-- ');
+    expect(writeStepLine(buildStep('open_url', [variableRef('base')], { disabled: true }))).toBe('#--Open URL-- ::base::');
+    expect(writeStepLine(buildCall('auth > Login > doLogin', ['a', variableRef('pw')], { functionType: 'Web' }))).toBe(
+      '__Web::auth > Login > doLogin__ (([[a]], ::pw::)) ',
+    );
+    expect(() => buildStep('open_url', [])).toThrow('Step "open_url" takes 1 value(s), got 0');
+    expect(() => buildStep('fly', [])).toThrow(StepBuildError);
   });
 });
