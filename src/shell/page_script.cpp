@@ -46,7 +46,7 @@ std::string page_config_json(const Config& config) {
   // send-only kind every client carries).
   static constexpr std::pair<std::string_view, std::string_view> handed_over[] = {
       {"webAppUrl", "account_service_url"},
-      {"s3BucketUrl", "release_storage_url"},
+      {"s3BucketUrl", "tool_store_url"},
       {"webAppClientId", "oauth_client_id"},
       {"webAppClientSecret", "oauth_client_secret"},
       {"docsUrl", "docs_url"},

@@ -43,7 +43,7 @@ TEST(PageScript, TheBridgeScriptCarriesTheKeyAndGuardsItsFrame) {
 
 TEST(PageScript, ThePageGetsItsServiceAddressesAndClientButNoOtherSecret) {
   auto config = Config::from_json(Json{{"account_service_url", "http://127.0.0.1:4100"},
-                                       {"release_storage_url", "http://127.0.0.1:4200"},
+                                       {"tool_store_url", "http://127.0.0.1:4200"},
                                        {"oauth_client_id", "client"},
                                        {"oauth_client_secret", "client-secret"},
                                        {"docs_url", "https://docs.example.test/é'</script>"},

@@ -1,4 +1,5 @@
 // The helper programs: their install state, runs and results.
+export { DependenciesDock } from './DependenciesDock';
 export { DependenciesPanel } from './DependenciesPanel';
 export { RunsPanel } from './RunsPanel';
 export { dryRunSteps, installRunnerHost, run, runnerStore, useRunner } from './store';
