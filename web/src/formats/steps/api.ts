@@ -2,6 +2,7 @@
 
 import type { ApiDefinition, ApiFile, ApiFunction } from './model';
 import { readFunctionHeader, writeFunctionHeader } from './page';
+import { singleLine } from './stepLine';
 import { FILE_KEYS } from './tokens';
 
 /** The keys of an API definition in the order they are written. */
@@ -37,17 +38,16 @@ function orderedDefinition(definition: ApiDefinition): Record<string, unknown> {
 }
 
 export function writeApiFile(file: ApiFile): string {
-  let text = file.summary !== undefined && file.summary !== '' ? `${FILE_KEYS.metadata}summary: ${file.summary}\n\n` : '';
+  const summary = file.summary ? singleLine(file.summary, 'The summary') : '';
+  let text = summary ? `${FILE_KEYS.metadata}summary: ${summary}\n\n` : '';
   for (const api of file.apis) {
-    const comment = api.comment !== undefined ? `#${api.comment}\n` : '';
+    const comment = api.comment !== undefined ? `#${singleLine(api.comment, 'An API comment')}\n` : '';
     const header = writeFunctionHeader({ name: api.name, params: api.params });
     const body = api.unreadBody ?? JSON.stringify(orderedDefinition(api.definition), null, 4);
     text += `\n${comment}${header}\n${body}\n${FILE_KEYS.functionBlock}\n`;
   }
   return text;
 }
-
-export class ApiFileError extends Error {}
 
 export function readApiFile(text: string): ApiFile {
   const lines = text.split('\n').map((line) => (line.endsWith('\r') ? line.slice(0, -1) : line));
@@ -66,7 +66,7 @@ export function readApiFile(text: string): ApiFile {
       const json = body.join('\n');
       try {
         const parsed: unknown = JSON.parse(json);
-        if (!parsed || typeof parsed !== 'object' || Array.isArray(parsed)) throw new ApiFileError('not an object');
+        if (!parsed || typeof parsed !== 'object' || Array.isArray(parsed)) throw new Error('not an object');
         api.definition = parsed as ApiDefinition;
       } catch {
         // Kept as written: an API whose definition is not a JSON object is not lost on save.

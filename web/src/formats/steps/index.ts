@@ -29,6 +29,8 @@ export { StepBuildError, buildCall, buildComment, buildStep, variableRef } from 
 export type { BuildOptions } from './build';
 export {
   BLOCKING_NOTES,
+  SaveRefusedError,
+  singleLine,
   NOTE_INVALID_PARAMETERS,
   NOTE_INVALID_START,
   NOTE_INVALID_SYNTAX,
@@ -44,7 +46,6 @@ export {
 export type { FunctionSignature, ReadContext, StepResolver } from './stepLine';
 export {
   PRECONDITION_MARKER,
-  SaveRefusedError,
   alignTags,
   blockingNote,
   emptyMetadata,

@@ -4,8 +4,16 @@
 import { defaultCatalog, type Catalog, type TestCaseType } from './catalog';
 import { escapeKeys, escapeSeparator, splitEscaped, unescapeKeys } from './escape';
 import type { BackupLocator, PageElement, PageFile, PageFunction, Step } from './model';
-import { numberSteps, readStepLine, writeStepLine, type FunctionSignature, type ReadContext } from './stepLine';
-import { blockingNote, readCodeBlock, SaveRefusedError } from './testCase';
+import {
+  numberSteps,
+  readStepLine,
+  SaveRefusedError,
+  singleLine,
+  writeStepLine,
+  type FunctionSignature,
+  type ReadContext,
+} from './stepLine';
+import { blockingNote, readCodeBlock } from './testCase';
 import { FILE_KEYS, FUNCTION_TYPE_SEPARATOR } from './tokens';
 
 export const SYNTAX_ERROR_PREFIX = '**Syntax error!! Error Line will be replaced on save! ';
@@ -60,7 +68,7 @@ export function writeElementLine(element: PageElement): string {
     element.hasSecondElement ? 'true' : '',
   ].map(field);
   const error = element.error !== undefined ? `;${element.error}` : '';
-  return `==${fields.join(';')};${error}==`;
+  return singleLine(`==${fields.join(';')};${error}==`, 'An element');
 }
 
 /** Splits at unescaped ";" keeping each field's text as written. */
@@ -129,7 +137,7 @@ export function writeFunctionHeader(fn: Pick<PageFunction, 'name' | 'type' | 'pa
   const type = fn.type ? `${fn.type}${FUNCTION_TYPE_SEPARATOR}` : '';
   const params = fn.params.map((p) => `${p.name}:${p.type}`).join(', ');
   const returns = fn.returnType && fn.returnType !== 'none' ? ` -> ${fn.returnType}` : '';
-  return `${FILE_KEYS.functionBlock}${type}${fn.name}(${params})${returns}`;
+  return singleLine(`${FILE_KEYS.functionBlock}${type}${fn.name}(${params})${returns}`, 'A function header');
 }
 
 export type FunctionHeader = FunctionSignature;
@@ -207,7 +215,7 @@ function hasContent(fn: PageFunction): boolean {
 }
 
 export function writeFunctionBlock(fn: PageFunction, catalog: Catalog = defaultCatalog): string {
-  const comment = fn.comment !== undefined ? `#${fn.comment}\n` : '';
+  const comment = fn.comment !== undefined ? `#${singleLine(fn.comment, 'A function comment')}\n` : '';
   return `${comment}${writeFunctionHeader(fn)}\n${writeBody(fn, catalog)}\n${FILE_KEYS.functionBlock}\n`;
 }
 
@@ -221,8 +229,8 @@ export function writePageFile(page: PageFile, catalog: Catalog = defaultCatalog,
     const note = blockingNote(pageSteps(page));
     if (note) throw new SaveRefusedError(note);
   }
-  let text = `${FILE_KEYS.metadata}summary: ${page.summary}\n`;
-  if (page.recorderName) text += `${FILE_KEYS.metadata}recorderName: ${page.recorderName}\n`;
+  let text = `${FILE_KEYS.metadata}summary: ${singleLine(page.summary, 'The summary')}\n`;
+  if (page.recorderName) text += `${FILE_KEYS.metadata}recorderName: ${singleLine(page.recorderName, 'The recorder name')}\n`;
   if (page.mobileOs && page.mobileOs.length > 0) text += `${FILE_KEYS.metadata}mobileOs: ${page.mobileOs.join(',')}\n`;
   text += '\n';
   for (const element of page.elements) {

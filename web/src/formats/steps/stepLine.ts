@@ -14,6 +14,15 @@ export const elementNotFoundNote = (name: string): string => `Element "${name}" 
 export const apiNotFoundNote = (name: string): string => `API fn "${name}" not found!`;
 export const functionNotFoundNote = (name: string): string => `Function "${name}" not found!`;
 
+/** A save that cannot be done without losing or corrupting something; the message says why. */
+export class SaveRefusedError extends Error {}
+
+/** The file formats are line based: a value holding a line break would break its line apart. */
+export function singleLine(text: string, what: string): string {
+  if (/[\r\n]/.test(text)) throw new SaveRefusedError(`${what} cannot hold a line break: ${JSON.stringify(text)}`);
+  return text;
+}
+
 /** Notes that keep a file from being saved with validation. */
 export const BLOCKING_NOTES: readonly string[] = [NOTE_INVALID_START, NOTE_INVALID_SYNTAX];
 
@@ -100,6 +109,7 @@ export function writeStepLine(step: Step, catalog: Catalog = defaultCatalog): st
       .filter((part) => part.type !== 'error')
       .map((part) => `${writePart(part)} `)
       .join('');
+  singleLine(line, 'A step');
   return step.disabled ? `#${line.trim()}` : line;
 }
 

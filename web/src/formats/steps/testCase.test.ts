@@ -7,10 +7,11 @@ import {
   NOTE_INVALID_SYNTAX,
   NOTE_MISSING_PARAMETERS,
   readStepLine,
+  SaveRefusedError,
   writeStepLine,
   type StepResolver,
 } from './stepLine';
-import { emptyMetadata, readTestCase, SaveRefusedError, writeTestCase } from './testCase';
+import { emptyMetadata, readTestCase, writeTestCase } from './testCase';
 
 const web = { testCaseType: 'web' as const };
 const HEADER = [
@@ -138,6 +139,12 @@ describe('lines the reader cannot read', () => {
     expect(writeTestCase(read)).toBe(text);
     expect(() => writeTestCase(read, { validate: true })).toThrow(new SaveRefusedError(NOTE_INVALID_START));
     expect(() => writeTestCase({ ...read, steps: read.steps.slice(4) }, { validate: true })).toThrow(NOTE_INVALID_SYNTAX);
+  });
+
+  it('refuses to save a value with a line break instead of breaking the file apart', () => {
+    const step = buildStep('type_text', ['two\nlines']);
+    expect(() => writeTestCase(testCase([step]))).toThrow(new SaveRefusedError('A step cannot hold a line break: "--Type text-- [[two\\nlines]] "'));
+    expect(() => writeTestCase({ ...testCase([]), manualSteps: [{ action: 'a\r\nb' }] })).toThrow(SaveRefusedError);
   });
 
   it('saves with validation when only dropped notes remain', () => {

@@ -2,7 +2,15 @@
 
 import { defaultCatalog, type Catalog, type TestCaseType } from './catalog';
 import type { CodeLine, ManualStep, Step, TestCaseFile, TestCaseMetadata } from './model';
-import { BLOCKING_NOTES, numberSteps, readStepLine, writeStepLine, type ReadContext } from './stepLine';
+import {
+  BLOCKING_NOTES,
+  numberSteps,
+  readStepLine,
+  SaveRefusedError,
+  singleLine,
+  writeStepLine,
+  type ReadContext,
+} from './stepLine';
 import { FILE_KEYS } from './tokens';
 
 const METADATA_KEYS = [
@@ -52,8 +60,6 @@ export function emptyMetadata(): TestCaseMetadata {
   };
 }
 
-export class SaveRefusedError extends Error {}
-
 // ---- Writing ----
 
 /** The tags with the default labels of the steps' syntaxes added and the unused ones removed. */
@@ -84,9 +90,9 @@ function metadataValue(metadata: TestCaseMetadata, key: string, tags: string[]):
 }
 
 export function writeManualStep(step: ManualStep): string {
-  let line = step.action;
-  if (step.precondition) line += PRECONDITION_MARKER + step.precondition;
-  if (step.expected) line += ` ${FILE_KEYS.expectedResultSeparator} ${step.expected}`;
+  let line = singleLine(step.action, 'A manual step');
+  if (step.precondition) line += PRECONDITION_MARKER + singleLine(step.precondition, 'A precondition');
+  if (step.expected) line += ` ${FILE_KEYS.expectedResultSeparator} ${singleLine(step.expected, 'An expected result')}`;
   return line;
 }
 
@@ -120,8 +126,8 @@ export function writeTestCase(file: TestCaseFile, options: WriteOptions = {}): s
   const tags = alignTags(metadata.tags, file.steps, catalog);
   const mobile = options.testCaseType === 'mobile' || metadata.mobileApp !== undefined || metadata.mobileOs !== undefined;
   const keys: string[] = [...METADATA_KEYS, ...(mobile ? MOBILE_METADATA_KEYS : [])];
-  let text = keys.map((key) => `${FILE_KEYS.metadata}${key}: ${metadataValue(metadata, key, tags)}\n`).join('');
-  text += metadata.other.map(({ key, value }) => `${FILE_KEYS.metadata}${key}: ${value}\n`).join('');
+  const lines = [...keys.map((key) => [key, metadataValue(metadata, key, tags)]), ...metadata.other.map((m) => [m.key, m.value])];
+  let text = lines.map(([key, value]) => `${FILE_KEYS.metadata}${key}: ${singleLine(value, `The ${key}`)}\n`).join('');
   text += '\n';
   if (file.manualSteps.length > 0) {
     text += `\n${FILE_KEYS.detailedSteps.start}\n`;
