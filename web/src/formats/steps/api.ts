@@ -1,5 +1,6 @@
 // API files: an optional summary, then one block per API holding its definition as JSON.
 
+import { splitLines } from './escape';
 import type { ApiDefinition, ApiFile, ApiFunction } from './model';
 import { readFunctionHeader, writeFunctionHeader } from './page';
 import { singleLine } from './stepLine';
@@ -50,7 +51,7 @@ export function writeApiFile(file: ApiFile): string {
 }
 
 export function readApiFile(text: string): ApiFile {
-  const lines = text.split('\n').map((line) => (line.endsWith('\r') ? line.slice(0, -1) : line));
+  const lines = splitLines(text);
   const file: ApiFile = { apis: [] };
   let i = 0;
   while (i < lines.length) {

@@ -4,6 +4,7 @@
 // builder need.
 
 import catalogData from './catalog.json';
+import { escapeRegex } from './escape';
 import { COMPARATORS, PART_KEYS, PART_TYPES, type PartType } from './tokens';
 
 export type SyntaxCategory = 'Web' | 'Mobile' | 'API' | 'Common' | 'Database' | 'Validations' | 'Library';
@@ -172,10 +173,6 @@ export const defaultCatalog: Catalog = loadCatalog(catalogData);
 // ---- Line patterns for the back end's page scan ----
 
 const VARIABLE_PATTERN = '::.+::';
-
-function escapeRegex(text: string): string {
-  return text.replace(/[\\^$.*+?()[\]{}|]/g, '\\$&');
-}
 
 function bracketed(type: PartType): string {
   const keys = PART_KEYS[type];

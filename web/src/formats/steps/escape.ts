@@ -3,7 +3,7 @@
 // characters of the key ("]\]"), and one more backslash wherever backslashes already stand there,
 // so the reader can undo it exactly. Values without such a key are written unchanged.
 
-function escapeRegex(text: string): string {
+export function escapeRegex(text: string): string {
   return text.replace(/[\\^$.*+?()[\]{}|]/g, '\\$&');
 }
 
@@ -70,6 +70,17 @@ export function escapeSeparator(field: string, separator: string): string {
     .map((piece, i, pieces) => (i < pieces.length - 1 ? piece.replace(/(\\*)$/, '$1$1') + '\\' : piece))
     .join(separator)
     .replace(/(\\+)$/, '$1$1');
+}
+
+/** A file's lines, a carriage return before a line feed taken as part of the line break. */
+export function splitLines(text: string): string[] {
+  return text.split('\n').map((line) => (line.endsWith('\r') ? line.slice(0, -1) : line));
+}
+
+/** Splits "key: value" (a metadata line without its ">>") at the first ":", both sides trimmed. */
+export function splitKeyValue(body: string): [string, string] {
+  const colon = body.indexOf(':');
+  return colon < 0 ? [body.trim(), ''] : [body.slice(0, colon).trim(), body.slice(colon + 1).trim()];
 }
 
 /** Splits at every separator that is not escaped and undoes the escaping in each field. */

@@ -2,7 +2,7 @@
 // end's page scan reads the same function blocks, so their layout is kept exactly.
 
 import { defaultCatalog, type Catalog, type TestCaseType } from './catalog';
-import { escapeKeys, escapeSeparator, splitEscaped, unescapeKeys } from './escape';
+import { escapeKeys, escapeSeparator, splitEscaped, splitKeyValue, splitLines, unescapeKeys } from './escape';
 import type { BackupLocator, PageElement, PageFile, PageFunction, Step } from './model';
 import {
   numberSteps,
@@ -252,7 +252,7 @@ interface RawBlock {
 
 /** The metadata, elements and raw function blocks of a page file, without reading any step. */
 function splitPage(text: string): { page: PageFile; blocks: RawBlock[] } {
-  const lines = text.split('\n').map((line) => (line.endsWith('\r') ? line.slice(0, -1) : line));
+  const lines = splitLines(text);
   const page: PageFile = { summary: '', elements: [], functions: [] };
   const blocks: RawBlock[] = [];
   let i = 0;
@@ -285,11 +285,7 @@ function splitPage(text: string): { page: PageFile; blocks: RawBlock[] } {
 }
 
 function readPageMetadata(page: PageFile, line: string): void {
-  const body = line.slice(FILE_KEYS.metadata.length);
-  const colon = body.indexOf(':');
-  if (colon < 0) return;
-  const key = body.slice(0, colon).trim();
-  const value = body.slice(colon + 1).trim();
+  const [key, value] = splitKeyValue(line.slice(FILE_KEYS.metadata.length));
   if (key === 'summary') page.summary = value;
   else if (key === 'recorderName') page.recorderName = value;
   else if (key === 'mobileOs') page.mobileOs = value.split(',').map((os) => os.trim()).filter((os) => os !== '');

@@ -1,6 +1,7 @@
 // Test case files: metadata, the written-out manual steps, then one line per step.
 
 import { defaultCatalog, type Catalog, type TestCaseType } from './catalog';
+import { splitKeyValue, splitLines } from './escape';
 import type { CodeLine, ManualStep, Step, TestCaseFile, TestCaseMetadata } from './model';
 import {
   BLOCKING_NOTES,
@@ -143,10 +144,7 @@ export function writeTestCase(file: TestCaseFile, options: WriteOptions = {}): s
 // ---- Reading ----
 
 function readMetadataLine(metadata: TestCaseMetadata, line: string): void {
-  const body = line.trim().slice(FILE_KEYS.metadata.length);
-  const colon = body.indexOf(':');
-  const key = (colon < 0 ? body : body.slice(0, colon)).trim();
-  const value = colon < 0 ? '' : body.slice(colon + 1).trim();
+  const [key, value] = splitKeyValue(line.trim().slice(FILE_KEYS.metadata.length));
   const list = () => value.split(',').map((item) => item.trim()).filter((item) => item !== '');
   switch (key) {
     case 'tags':
@@ -205,7 +203,7 @@ export function readCodeBlock(lines: readonly string[], start: number, context: 
 
 export function readTestCase(text: string, context: ReadContext): TestCaseFile {
   const file: TestCaseFile = { metadata: emptyMetadata(), manualSteps: [], steps: [] };
-  const lines = text.split('\n').map((line) => (line.endsWith('\r') ? line.slice(0, -1) : line));
+  const lines = splitLines(text);
   let i = 0;
   while (i < lines.length) {
     const line = lines[i];
