@@ -2,7 +2,8 @@
 // catalog supplies the fixed action texts, the caller supplies the values in order.
 
 import { defaultCatalog, type Catalog } from './catalog';
-import type { Step, StepPart } from './model';
+import type { LocatorParam, Step, StepPart } from './model';
+import { PART_KEYS, type PartType } from './tokens';
 
 export class StepBuildError extends Error {}
 
@@ -11,7 +12,33 @@ export function variableRef(name: string): Pick<StepPart, 'value' | 'isVariable'
   return { value: name, isVariable: true };
 }
 
-type Value = string | Partial<StepPart>;
+/** A value given as more than a plain text: a variable reference, locator parameters, call arguments. */
+export interface PartInput {
+  value?: string;
+  isVariable?: boolean;
+  functionType?: string;
+  locatorParams?: LocatorParam[];
+  args?: readonly ArgumentInput[];
+}
+
+/** A call's argument: a plain text, or a part whose type (a part type's name) defaults to text. */
+export type ArgumentInput = string | (PartInput & { type?: string });
+
+export type ValueInput = string | PartInput;
+
+function toArgument(arg: ArgumentInput): StepPart {
+  if (typeof arg === 'string') return { type: 'text', value: arg };
+  const type = (arg.type ?? 'text') as PartType;
+  if (!PART_KEYS[type]) throw new StepBuildError(`Unknown part type "${arg.type}"`);
+  return toPart(type, arg);
+}
+
+function toPart(type: PartType, input: PartInput): StepPart {
+  const { args, ...rest } = input;
+  const part: StepPart = { value: '', ...rest, type };
+  if (args) part.args = args.map(toArgument);
+  return part;
+}
 
 export interface BuildOptions {
   variable?: string;
@@ -24,7 +51,7 @@ export interface BuildOptions {
  * order. A value is a plain text, or a partial part (a variable reference, locator parameters,
  * call arguments).
  */
-export function buildStep(key: string, values: readonly Value[], options: BuildOptions = {}): Step {
+export function buildStep(key: string, values: readonly ValueInput[], options: BuildOptions = {}): Step {
   const catalog = options.catalog ?? defaultCatalog;
   const syntax = catalog.syntax(key);
   if (!syntax) throw new StepBuildError(`Unknown step syntax "${key}"`);
@@ -36,7 +63,7 @@ export function buildStep(key: string, values: readonly Value[], options: BuildO
   const parts = syntax.parts.map((slot): StepPart => {
     if (slot.type === 'action') return { type: 'action', value: slot.value ?? '' };
     const value = values[next++];
-    return typeof value === 'string' ? { type: slot.type, value } : { value: '', ...value, type: slot.type };
+    return typeof value === 'string' ? { type: slot.type, value } : toPart(slot.type, value);
   });
   const step: Step = { kind: 'action', syntaxKey: key, parts, notes: [] };
   const variable = options.variable ?? syntax.returnData?.name;
@@ -48,14 +75,12 @@ export function buildStep(key: string, values: readonly Value[], options: BuildO
 /** A call of a page or custom function: `name` qualified ("auth > Login > doLogin") or local. */
 export function buildCall(
   name: string,
-  args: readonly Value[] = [],
+  args: readonly ArgumentInput[] = [],
   options: BuildOptions & { functionType?: string } = {},
 ): Step {
   const part: StepPart = { type: 'custom_function', value: name };
   if (options.functionType) part.functionType = options.functionType;
-  if (args.length > 0) {
-    part.args = args.map((arg) => (typeof arg === 'string' ? { type: 'text', value: arg } : { type: 'text', value: '', ...arg }));
-  }
+  if (args.length > 0) part.args = args.map(toArgument);
   const step: Step = { kind: 'customFunction', parts: [part], notes: [] };
   if (options.variable) step.variable = options.variable;
   if (options.disabled) step.disabled = true;

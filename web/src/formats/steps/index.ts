@@ -26,7 +26,7 @@ export type {
 } from './catalog';
 export type * from './model';
 export { StepBuildError, buildCall, buildComment, buildStep, variableRef } from './build';
-export type { BuildOptions } from './build';
+export type { ArgumentInput, BuildOptions, PartInput, ValueInput } from './build';
 export {
   BLOCKING_NOTES,
   SaveRefusedError,

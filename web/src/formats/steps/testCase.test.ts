@@ -207,5 +207,9 @@ describe('steps built from data', () => {
     );
     expect(() => buildStep('open_url', [])).toThrow('Step "open_url" takes 1 value(s), got 0');
     expect(() => buildStep('fly', [])).toThrow(StepBuildError);
+    expect(writeStepLine(buildStep('call_api', [{ value: 'users > get', args: [{ type: 'number', value: '7' }, 'x'] }]))).toBe(
+      '::apiResponse = --Call API-- {{users > get}} (([[7]], [[x]])) ',
+    );
+    expect(() => buildCall('f', [{ type: 'nope', value: 'x' }])).toThrow('Unknown part type "nope"');
   });
 });
