@@ -1,6 +1,8 @@
 // The helper programs: their install state, runs and results.
 export { DependenciesDock } from './DependenciesDock';
 export { DependenciesPanel } from './DependenciesPanel';
+export { RunBar, runTargetOf } from './RunBar';
+export { RunsDock } from './RunsDock';
 export { RunsPanel } from './RunsPanel';
 export { dryRunSteps, installRunnerHost, run, runnerStore, useRunner } from './store';
 export type { RunnerHost } from './host';

@@ -50,6 +50,8 @@ export class RunResults {
   revision = 0;
 
   private current: ResultEntry | null = null;
+  /** Top-level entries by name: a long run has thousands, and every line looks one up. */
+  private readonly byName = new Map<string, ResultEntry>();
   private nextId = 1;
 
   constructor(private readonly now: () => number = Date.now) {}
@@ -121,10 +123,11 @@ export class RunResults {
   }
 
   private topLevel(name: string): ResultEntry {
-    const found = this.entries.find((entry) => entry.name === name);
+    const found = this.byName.get(name);
     if (found) return found;
     const added = this.entry(name);
     this.entries.push(added);
+    this.byName.set(name, added);
     return added;
   }
 
