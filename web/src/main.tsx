@@ -3,27 +3,14 @@
 import './style.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import * as kestrafin from './index';
-import { App } from './app/App';
+import * as kestrafin from './shell';
+import { App } from './App';
+import { MENU_EVENTS } from './backend/events';
 
 // When the page's script first ran, on the wall clock (the start-up benchmark reads it).
 const firstScriptAt = performance.timeOrigin + performance.now();
 
-const RECORDED_EVENTS = [
-  'new_file',
-  'open_file',
-  'about',
-  'close_project',
-  'open_project',
-  'reset_dependency',
-  'documentation',
-  'enable_debug_mode',
-  'report_issue',
-  'share_debug_logs',
-  'login_complete',
-  kestrafin.ShellEvent.Menu,
-  kestrafin.ShellEvent.FileDrop,
-];
+const RECORDED_EVENTS = [...MENU_EVENTS, 'login_complete', kestrafin.ShellEvent.Menu, kestrafin.ShellEvent.FileDrop];
 
 interface Received {
   event: string;

@@ -1,10 +1,11 @@
 // The interface's service addresses: the program's configuration as the shell hands it to
 // the page, with build-time VITE_* values (and the product's public addresses) as fallback.
-import { resolveInterfaceConfig } from './lib/interfaceConfig';
+import { pageConfig } from '../shell/transport';
+import { resolveInterfaceConfig } from '../formats/interfaceConfig';
 
 const env = import.meta.env;
 
-export const interfaceConfig = resolveInterfaceConfig(window.__KESTRAFIN_INTERNALS__?.config, {
+export const interfaceConfig = resolveInterfaceConfig(pageConfig(), {
   webAppUrl: env.VITE_WEB_APP_URL ?? 'https://api.kestrafin.com',
   s3BucketUrl: env.VITE_S3_BUCKET_URL ?? 'https://releases.kestrafin.com',
   docsUrl: env.VITE_DOCS_URL ?? 'https://docs.kestrafin.com',

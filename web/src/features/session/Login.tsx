@@ -1,6 +1,6 @@
 import { useState } from 'react';
-import { invoke } from '../core';
-import { errorText } from '../services';
+import { authenticate } from '../../backend/account';
+import { errorText } from '../../backend/errors';
 
 export function Login({
   connectionError,
@@ -21,7 +21,7 @@ export function Login({
     setWaiting(true);
     try {
       // The back end opens the browser and answers through `login_complete`.
-      await invoke('authenticate', {});
+      await authenticate();
     } catch (failure) {
       setWaiting(false);
       setError(errorText(failure));

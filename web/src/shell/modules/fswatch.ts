@@ -1,6 +1,6 @@
 import { invokePlugin } from '../core';
 import type { UnlistenFn } from '../core';
-import { listen } from '../event';
+import { listen } from '../events';
 
 export interface WatchOptions {
   recursive?: boolean;

@@ -1,94 +1,10 @@
 import { useState } from 'react';
-import { invoke } from '../core';
-import * as fs from '../api/fs';
-import { FILE_TYPES, NAV_SECTIONS, firstFreeName } from '../lib/fileTypes';
-import { clampZoom, type UserPreferences } from '../lib/preferences';
-import { errorText } from '../services';
-import { interfaceConfig } from '../config';
-import { issueReportBody, readIssueReportResult } from '../lib/issueReport';
-import { Modal } from './common';
-
-const NEW_FILE_CHOICES: { type: string; folder: string }[] = [
-  { type: 'WEB_TEST_CASE', folder: 'test' },
-  { type: 'API_TEST_CASE', folder: 'test' },
-  { type: 'MOBILE_TEST_CASE', folder: 'test' },
-  { type: 'PAGE', folder: 'page' },
-  { type: 'COMPONENT', folder: 'page' },
-  { type: 'APIS', folder: 'api' },
-  { type: 'TEST_SUITE', folder: 'test-suite' },
-  { type: 'RUN_PROFILE', folder: 'run-profile' },
-  { type: 'TEST_DATA', folder: 'test-data' },
-  { type: 'FEATURE', folder: 'feature' },
-];
-
-export function NewFileDialog({
-  projectPath,
-  onClose,
-  onCreated,
-}: {
-  projectPath: string;
-  onClose: () => void;
-  onCreated: (path: string) => void;
-}) {
-  const [type, setType] = useState('WEB_TEST_CASE');
-  const [name, setName] = useState('');
-  const [error, setError] = useState('');
-  const choice = NEW_FILE_CHOICES.find((entry) => entry.type === type)!;
-
-  async function create() {
-    const trimmed = name.trim();
-    if (!trimmed || /[\\/]/.test(trimmed) || trimmed === '.' || trimmed === '..') {
-      return setError('Enter a file name without folders.');
-    }
-    try {
-      const folder = `${projectPath.replace(/\/+$/, '')}/${choice.folder}`;
-      await fs.createDir(folder, { recursive: true });
-      const path = await firstFreeName(folder, `${trimmed}${FILE_TYPES[type].suffix}`, fs.exists);
-      await fs.writeTextFile(path, '');
-      onCreated(path);
-    } catch (failure) {
-      setError(errorText(failure));
-    }
-  }
-
-  return (
-    <Modal title="New file" onClose={onClose} className="new-file-dialog">
-      <form
-        onSubmit={(event) => {
-          event.preventDefault();
-          void create();
-        }}
-      >
-        <label>
-          Type
-          <select value={type} onChange={(event) => setType(event.target.value)}>
-            {NEW_FILE_CHOICES.map((entry) => (
-              <option key={entry.type} value={entry.type}>
-                {FILE_TYPES[entry.type].label}
-              </option>
-            ))}
-          </select>
-        </label>
-        <label>
-          Name
-          <input name="file-name" value={name} onChange={(event) => setName(event.target.value)} autoFocus />
-        </label>
-        <p className="muted">
-          Saved in “{choice.folder}” of the {NAV_SECTIONS.find((section) => section.types.includes(type))?.label ?? 'project'} section.
-        </p>
-        {error && <p className="error">{error}</p>}
-        <footer>
-          <button type="button" onClick={onClose}>
-            Cancel
-          </button>
-          <button className="primary" type="submit">
-            Create
-          </button>
-        </footer>
-      </form>
-    </Modal>
-  );
-}
+import { createIssueReport } from '../../backend/account';
+import { errorText } from '../../backend/errors';
+import { clampZoom, type UserPreferences } from '../../formats/preferences';
+import { issueReportBody } from '../../formats/issueReport';
+import { interfaceConfig } from '../../services/config';
+import { Modal } from '../../ui';
 
 export function AboutDialog({ version, onClose }: { version: string; onClose: () => void }) {
   return (
@@ -226,12 +142,10 @@ export function IssueReportDialog({
     setSending(true);
     setError('');
     try {
-      const reply = await invoke('create_jira_ticket', {
-        data: issueReportBody({ summary, description, requester, systemInfo }, interfaceConfig.issueProjectKey),
+      const outcome = await createIssueReport(
+        issueReportBody({ summary, description, requester, systemInfo }, interfaceConfig.issueProjectKey),
         logFile,
-      });
-      // The command never fails by itself: whether the report went out is in its answer.
-      const outcome = readIssueReportResult(reply);
+      );
       if (outcome.kind === 'failed') return setError(outcome.message);
       onSent(outcome.kind === 'sent-without-log' ? outcome.message : undefined);
     } catch (failure) {

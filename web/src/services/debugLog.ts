@@ -1,6 +1,5 @@
 // Debug mode: the page's console output is kept in memory until the user shares it.
-import * as fs from '../api/fs';
-import * as path from '../api/path';
+import * as files from '../backend/files';
 
 const levels = ['log', 'info', 'warn', 'error', 'debug'] as const;
 
@@ -28,10 +27,10 @@ class DebugLog {
     for (const [level, original] of this.originals) (console as unknown as Record<string, unknown>)[level] = original;
     this.originals.clear();
     this.enabled = false;
-    const folder = await path.appCacheDir();
-    await fs.createDir(folder, { recursive: true });
-    const file = await path.join(folder, `debug-${Date.now()}.log`);
-    await fs.writeTextFile(file, this.lines.join('\n'));
+    const folder = await files.appCacheFolder();
+    await files.createFolder(folder);
+    const file = await files.joinPath(folder, `debug-${Date.now()}.log`);
+    await files.writeText(file, this.lines.join('\n'));
     this.lines = [];
     return file;
   }

@@ -1,26 +1,29 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { invoke } from '../core';
-import { listen, emit } from '../event';
-import * as app from '../api/app';
-import * as dialog from '../api/dialog';
-import * as fs from '../api/fs';
-import * as path from '../api/path';
-import * as process from '../api/process';
-import * as shell from '../api/shell';
-import { interfaceConfig } from '../config';
-import { checkMinimumVersion } from '../lib/version';
-import { architectureWarning, readArchitectures } from '../lib/architecture';
-import { crashReportSettings } from '../lib/crashReports';
-import * as os from '../api/os';
-import { clampZoom, type UserPreferences } from '../lib/preferences';
-import { parseLoginComplete } from '../lib/replies';
-import { checkSignIn, errorText, loadUserPreferences, saveUserPreferences } from '../services';
-import { Toaster, toast } from 'sonner';
-import { AboutDialog, ConfirmDialog, IssueReportDialog, NewFileDialog, RESET_DEPENDENCY_TEXT, SettingsDialog } from './dialogs';
-import { Login } from './Login';
-import { ProjectPicker, isLocalProject, type LocalProject } from './ProjectPicker';
-import { Workspace } from './Workspace';
-import { debugLog } from './debugLog';
+import * as account from './backend/account';
+import { errorText } from './backend/errors';
+import { emitAppEvent, onAppEvent, type AppEvent } from './backend/events';
+import * as files from './backend/files';
+import * as platform from './backend/platform';
+import { interfaceConfig } from './services/config';
+import { checkMinimumVersion } from './formats/version';
+import { architectureWarning } from './formats/architecture';
+import { crashReportSettings } from './services/crashReportSettings';
+import { clampZoom, type UserPreferences } from './formats/preferences';
+import { parseLoginComplete } from './formats/loginState';
+import { loadUserPreferences, saveUserPreferences } from './services/preferenceFiles';
+import { checkSignIn } from './services/productService';
+import { debugLog } from './services/debugLog';
+import { notify as showNotice, Toasts, type NoticeKind } from './ui';
+import {
+  AboutDialog,
+  ConfirmDialog,
+  IssueReportDialog,
+  Login,
+  RESET_DEPENDENCY_TEXT,
+  SettingsDialog,
+} from './features/session';
+import { ProjectPicker, isLocalProject, type LocalProject } from './features/projects';
+import { NewFileDialog, Workspace } from './features/workspace';
 
 type Screen =
   | { kind: 'starting' }
@@ -40,7 +43,7 @@ type Dialog =
 
 // The crash-report client is its own chunk, loaded only when reports are to be sent. It
 // follows the setting: turned off, it stops at once; turned on again, it starts again.
-let crashReporting: Promise<typeof import('./crashReporting')> | null = null;
+let crashReporting: Promise<typeof import('./services/crashReporting')> | null = null;
 
 function followCrashReportSetting(version: string, disableHealthCheck: boolean | undefined) {
   const settings = crashReportSettings(interfaceConfig.crashReportEndpoint, version, disableHealthCheck);
@@ -48,7 +51,7 @@ function followCrashReportSetting(version: string, disableHealthCheck: boolean |
     void crashReporting?.then((reports) => reports.stopCrashReports());
     return;
   }
-  crashReporting ??= import('./crashReporting');
+  crashReporting ??= import('./services/crashReporting');
   crashReporting.then(
     (reports) => reports.startCrashReports(settings),
     (error) => console.error('crash reports are off:', error),
@@ -75,11 +78,7 @@ export function App({ onStarted }: { onStarted: () => void }) {
   dialogRef.current = dialogOpen;
 
   // Errors stay until dismissed, so no failure passes unseen; notes of success fade.
-  const notify = useCallback((text: string, kind: 'error' | 'warning' | 'info' = 'error') => {
-    if (kind === 'error') toast.error(text, { duration: Infinity });
-    else if (kind === 'warning') toast.warning(text, { duration: Infinity });
-    else toast(text, { duration: 4000 });
-  }, []);
+  const notify = useCallback((text: string, kind: NoticeKind = 'error') => showNotice(text, kind), []);
 
   const updatePreferences = useCallback(
     (change: (current: UserPreferences) => UserPreferences) => {
@@ -135,15 +134,14 @@ export function App({ onStarted }: { onStarted: () => void }) {
   );
 
   const logOut = useCallback(async () => {
-    await invoke('log_out', {}).catch((error) => notify(errorText(error)));
+    await account.logOut().catch((error) => notify(errorText(error)));
     setUser(null);
     setScreen({ kind: 'login', connectionError: false });
   }, [notify]);
 
   const requesterName = useCallback(async () => {
     if (typeof user?.name === 'string' && user.name) return user.name;
-    const machine = await invoke('machine_info', {}).catch(() => ({}) as Record<string, never>);
-    return 'name' in machine ? machine.name : '';
+    return platform.machineName().catch(() => '');
   }, [user]);
   const requesterRef = useRef(requesterName);
   requesterRef.current = requesterName;
@@ -152,8 +150,7 @@ export function App({ onStarted }: { onStarted: () => void }) {
   // Menu events and the back end's sign-in notices.
   useEffect(() => {
     const stops: Promise<() => void>[] = [];
-    const on = (event: string, handler: (payload: unknown) => void) =>
-      stops.push(listen(event, (received) => handler(received.payload)));
+    const on = (event: AppEvent, handler: (payload: unknown) => void) => stops.push(onAppEvent(event, handler));
     const inProject = () => screenRef.current.kind === 'workspace';
     on('login_complete', (payload) => {
       const state = parseLoginComplete(payload);
@@ -177,10 +174,10 @@ export function App({ onStarted }: { onStarted: () => void }) {
       const current = screenRef.current;
       if (current.kind !== 'workspace' || dialogRef.current) return;
       setDialog({ kind: 'open-file' });
-      dialog
-        .open({ title: 'Open file', defaultPath: current.project.path, filters: [{ name: 'Kestrafin files', extensions: ['zelt', 'json', 'csv'] }] })
+      files
+        .chooseFile('Open file', current.project.path, [{ name: 'Kestrafin files', extensions: ['zelt', 'json', 'csv'] }])
         .then((chosen) => {
-          if (typeof chosen === 'string') openFileRef.current(chosen);
+          if (chosen) openFileRef.current(chosen);
         })
         .catch((error) => notify(errorText(error)))
         .finally(() => setDialog(null));
@@ -188,7 +185,7 @@ export function App({ onStarted }: { onStarted: () => void }) {
     on('close_project', closeProject);
     on('open_project', closeProject);
     on('reset_dependency', () => setDialog({ kind: 'reset' }));
-    on('documentation', () => void shell.open(interfaceConfig.docsUrl).catch((error) => notify(errorText(error))));
+    on('documentation', () => void platform.openExternal(interfaceConfig.docsUrl).catch((error) => notify(errorText(error))));
     on('enable_debug_mode', () => {
       if (!debugLog.enabled) {
         debugLog.start();
@@ -216,8 +213,8 @@ export function App({ onStarted }: { onStarted: () => void }) {
   // Only macOS runs programs built for another architecture (through translation); a failed
   // question shows nothing.
   async function warnOnArchitectureMismatch() {
-    if ((await os.platform().catch(() => '')) !== 'darwin') return;
-    const check = readArchitectures(await invoke('get_system_architecture', {}).catch(() => null));
+    if ((await platform.osPlatform().catch(() => '')) !== 'darwin') return;
+    const check = await platform.systemArchitecture().catch(() => null);
     if (check?.differ) notify(architectureWarning(check), 'warning');
   }
 
@@ -233,10 +230,10 @@ export function App({ onStarted }: { onStarted: () => void }) {
         setPreferences(loaded);
         applyLook(loaded);
       }
-      const current = await app.getVersion();
+      const current = await platform.programVersion();
       setVersion(current);
       followCrashReportSetting(current, loaded?.disableHealthCheck);
-      const gate = await checkMinimumVersion(current, () => invoke('get_ide_min_version', {}));
+      const gate = await checkMinimumVersion(current, account.getIdeMinVersion);
       if (!gate.supported) return setScreen({ kind: 'blocked', message: gate.message });
       void warnOnArchitectureMismatch();
       await runSignInCheck();
@@ -277,7 +274,7 @@ export function App({ onStarted }: { onStarted: () => void }) {
         <main className="screen center" data-screen="blocked">
           <div className="card">
             <p className="blocked-text">{screen.message}</p>
-            <button className="primary" onClick={() => void shell.open(interfaceConfig.downloadPageUrl)}>
+            <button className="primary" onClick={() => void platform.openExternal(interfaceConfig.downloadPageUrl)}>
               Download
             </button>
           </div>
@@ -307,7 +304,7 @@ export function App({ onStarted }: { onStarted: () => void }) {
           onError={notify}
           onInvalid={() => {
             notify(`The project folder ${screen.project.path} is missing.`);
-            void emit('close_project');
+            void emitAppEvent('close_project');
           }}
           registerOpenFile={(open) => {
             openFileRef.current = open;
@@ -340,12 +337,12 @@ export function App({ onStarted }: { onStarted: () => void }) {
             setDialog(null);
             closeProject();
             void (async () => {
-              const data = await path.appDataDir();
+              const data = await files.appDataFolder();
               for (const folder of ['.dependencies', '.target']) {
-                const target = await path.join(data, folder);
-                if (await fs.exists(target)) await fs.removeDir(target, { recursive: true });
+                const target = await files.joinPath(data, folder);
+                if (await files.exists(target)) await files.removeFolder(target);
               }
-              await process.relaunch();
+              await platform.relaunch();
             })().catch((error) => notify(`Reset failed: ${errorText(error)}`));
           }}
         />
@@ -363,12 +360,7 @@ export function App({ onStarted }: { onStarted: () => void }) {
           }}
         />
       )}
-      <Toaster
-        theme={preferences?.theme === 'light' ? 'light' : 'dark'}
-        position="bottom-right"
-        closeButton
-        visibleToasts={5}
-      />
+      <Toasts theme={preferences?.theme === 'light' ? 'light' : 'dark'} />
     </div>
   );
 }

@@ -8,10 +8,11 @@ import {
   type TreeViewState,
 } from 'react-complex-tree';
 import 'react-complex-tree/lib/style-modern.css';
-import { invoke } from '../core';
-import * as fs from '../api/fs';
-import * as appPath from '../api/path';
-import * as fswatch from '../api/fswatch';
+import { errorText } from '../../backend/errors';
+import { onFileDrop } from '../../backend/events';
+import * as files from '../../backend/files';
+import { getRepoStatus } from '../../backend/git';
+import { getFileTree } from '../../backend/project';
 import {
   fileTypesArgument,
   firstFreeName,
@@ -20,14 +21,12 @@ import {
   sectionTypes,
   visibleSections,
   type NavSection,
-} from '../lib/fileTypes';
-import { listen, ShellEvent } from '../event';
-import type { ProjectPreferences } from '../lib/preferences';
-import { addTreeItems, treeRootId, type FileTreeItem } from '../lib/treeItems';
-import type { FileNode } from '../records';
-import { parseGitReply } from '../lib/replies';
-import { errorText, loadProjectPreferences, saveProjectPreferences } from '../services';
-import type { LocalProject } from './ProjectPicker';
+} from '../../formats/fileTypes';
+import type { ProjectPreferences } from '../../formats/preferences';
+import { addTreeItems, treeRootId, type FileTreeItem } from '../../formats/treeItems';
+import type { FileNode } from '../../records';
+import { loadProjectPreferences, saveProjectPreferences } from '../../services/preferenceFiles';
+import type { LocalProject } from '../projects';
 
 function joinPath(...parts: string[]): string {
   return parts
@@ -119,7 +118,7 @@ export function Workspace({
   useEffect(() => {
     let cancelled = false;
     (async () => {
-      if (!(await fs.exists(project.path))) return onInvalidRef.current();
+      if (!(await files.exists(project.path))) return onInvalidRef.current();
       const loaded = await loadProjectPreferences(project.path);
       if (cancelled) return;
       preferencesRef.current = loaded;
@@ -146,7 +145,7 @@ export function Workspace({
       }));
       const own = activeSection.privateFolder;
       if (own) {
-        const dir = await appPath.join(await appPath.appDataDir(), own.folder);
+        const dir = await files.joinPath(await files.appDataFolder(), own.folder);
         list.push({ id: `private:${own.folder}`, heading: own.label, dir, optional: true });
       }
       return list;
@@ -154,16 +153,13 @@ export function Workspace({
     const read = async (source: TreeSource): Promise<SectionTree> => {
       const { id, heading } = source;
       try {
-        if (source.optional && !(await fs.exists(source.dir))) return { id, heading, nodes: [] };
-        const tree = await invoke('get_file_tree', {
+        if (source.optional && !(await files.exists(source.dir))) return { id, heading, nodes: [] };
+        const nodes = await getFileTree({
           dirPath: source.dir,
           fileTypes: types,
           expandPreferences: preferences.expandPreferences,
-          allowAllFiles: false,
-          hideEmptyDir: false,
-          expandAll: false,
         });
-        return { id, heading, nodes: tree.links ?? [] };
+        return { id, heading, nodes };
       } catch (error) {
         return { id, heading, nodes: [], error: errorText(error) };
       }
@@ -187,22 +183,15 @@ export function Workspace({
     let stop: (() => void) | null = null;
     let stopped = false;
     const readStatus = () =>
-      invoke('get_repo_status', { repoPath: project.path }).then(
-        (reply) => {
-          const data = parseGitReply(reply).data;
-          setGitStatus(Array.isArray(data) ? `${data.length} changed file(s)` : 'Working copy up to date');
-        },
+      getRepoStatus(project.path).then(
+        (changed) => setGitStatus(changed.length > 0 ? `${changed.length} changed file(s)` : 'Working copy up to date'),
         (error) => setGitStatus(errorText(error)),
       );
-    fswatch
-      .watch(
-        project.path,
-        () => {
-          setWatchTick((tick) => tick + 1);
-          void readStatus();
-        },
-        { recursive: true },
-      )
+    files
+      .watchFolder(project.path, () => {
+        setWatchTick((tick) => tick + 1);
+        void readStatus();
+      })
       .then((unwatch) => {
         if (stopped) void unwatch();
         else stop = () => void unwatch();
@@ -218,20 +207,20 @@ export function Workspace({
   // belong there; anything else is refused with a notice rather than copied to a wrong place.
   const sectionRef = useRef<NavSection | null>(null);
   useEffect(() => {
-    const stop = listen<string[]>(ShellEvent.FileDrop, (event) => {
+    const stop = onFileDrop((paths) => {
       const section = sectionRef.current;
       if (!section || section.folders.length === 0) return;
-      for (const dropped of Array.isArray(event.payload) ? event.payload : []) {
+      for (const dropped of paths) {
         const name = dropped.split(/[\\/]/).pop() ?? dropped;
         if (!section.types.includes(resolveFileType(name))) {
           onError(`${name} is not a file of ${section.label}.`);
           continue;
         }
         const folder = joinPath(project.path, section.folders[0]);
-        firstFreeName(folder, name, fs.exists)
+        firstFreeName(folder, name, files.exists)
           .then(async (target) => {
-            await fs.createDir(folder, { recursive: true });
-            await fs.copyFile(dropped, target);
+            await files.createFolder(folder);
+            await files.copyFile(dropped, target);
             setWatchTick((tick) => tick + 1);
           })
           .catch((error) => onError(`${name}: ${errorText(error)}`));
@@ -243,7 +232,7 @@ export function Workspace({
   const openFile = useCallback(
     async (path: string) => {
       try {
-        const text = await fs.readTextFile(path);
+        const text = await files.readText(path);
         setContents((current) => ({ ...current, [path]: text }));
         update((current) => ({
           ...current,
@@ -264,7 +253,7 @@ export function Workspace({
     if (!preferences) return;
     for (const path of preferences.openFiles) {
       if (!(path in contents)) {
-        fs.readTextFile(path).then(
+        files.readText(path).then(
           (text) => setContents((current) => ({ ...current, [path]: text })),
           () => update((current) => ({ ...current, openFiles: current.openFiles.filter((open) => open !== path) })),
         );

@@ -1,13 +1,12 @@
 import { useEffect, useState } from 'react';
-import * as dialog from '../api/dialog';
-import * as fs from '../api/fs';
+import { errorText } from '../../backend/errors';
+import * as files from '../../backend/files';
 import {
   createServiceProject,
-  errorText,
   listServiceProjects,
   updateServiceProject,
   type ServiceProject,
-} from '../services';
+} from '../../services/productService';
 
 export interface LocalProject {
   name: string;
@@ -24,11 +23,6 @@ export function isLocalProject(value: unknown): value is LocalProject {
 
 function freshId(): string {
   return crypto.randomUUID();
-}
-
-async function chooseFolder(title: string): Promise<string | null> {
-  const chosen = await dialog.open({ title, directory: true });
-  return typeof chosen === 'string' ? chosen : null;
 }
 
 export function ProjectPicker({
@@ -63,14 +57,14 @@ export function ProjectPicker({
   async function openRemote(project: ServiceProject) {
     const known = localById.get(project.project_uniq_id);
     if (known) return onOpen({ ...known, mode: project.mode, automation_types: project.automation_types });
-    const folder = await chooseFolder(`Choose the folder of "${project.name}"`);
+    const folder = await files.chooseFolder(`Choose the folder of "${project.name}"`);
     if (!folder) return;
     onOpen({ name: project.name, path: folder, project_uniq_id: project.project_uniq_id, mode: project.mode, automation_types: project.automation_types });
   }
 
   // A project folder that is on this computer but not (yet) known here: named after its folder.
   async function openFolder() {
-    const folder = await chooseFolder('Open a project folder');
+    const folder = await files.chooseFolder('Open a project folder');
     if (!folder) return;
     const known = localProjects.find((project) => project.path === folder);
     if (known) return onOpen(known);
@@ -81,13 +75,13 @@ export function ProjectPicker({
   async function create() {
     const trimmed = name.trim();
     if (!trimmed) return onError('Give the project a name.');
-    const folder = await chooseFolder('Choose a folder for the new project');
+    const folder = await files.chooseFolder('Choose a folder for the new project');
     if (!folder) return;
     setBusy(true);
     try {
       const project = { name: trimmed, project_uniq_id: freshId(), automation_types: types };
       await createServiceProject(project);
-      await fs.createDir(folder, { recursive: true });
+      await files.createFolder(folder);
       // The project exists on the service now; a failed set-up mark is shown, not fatal.
       await updateServiceProject({ ...project, setup_complete: true }).catch((error) => onError(errorText(error)));
       onOpen({ ...project, path: folder, mode: 'native' });

@@ -1,4 +1,5 @@
-import { internals, invokeModule } from '../core';
+import { invokeModule } from '../core';
+import { transport } from '../transport';
 
 export interface SpawnOptions {
   /** The folder the helper is installed in; its name resolves there. */
@@ -69,7 +70,7 @@ export class Command {
   /** Starts the program and streams its output lines to the listeners. */
   async spawn(): Promise<Child> {
     const eventId = Math.floor(Math.random() * 0xffffffff);
-    const unlisten = internals().listen(`kestrafin://child/${eventId}`, (message) => {
+    const unlisten = transport().listen(`kestrafin://child/${eventId}`, (message) => {
       const { kind, payload } = message as { kind: string; payload: unknown };
       if (kind === 'Stdout') this.stdout.fire(payload as string);
       else if (kind === 'Stderr') this.stderr.fire(payload as string);

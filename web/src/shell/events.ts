@@ -1,4 +1,5 @@
-import { internals, invokeModule, type EventCallback, type UnlistenFn } from './core';
+import { invokeModule, type EventCallback, type UnlistenFn } from './core';
+import { transport } from './transport';
 
 /** The shell's own events. */
 export const ShellEvent = {
@@ -12,12 +13,12 @@ export const ShellEvent = {
 
 /** Calls `handler` for every `event` until the returned function is called. */
 export async function listen<T = unknown>(event: string, handler: EventCallback<T>): Promise<UnlistenFn> {
-  return internals().listen(event, (payload) => handler({ event, payload: payload as T }));
+  return transport().listen(event, (payload) => handler({ event, payload: payload as T }));
 }
 
 /** Calls `handler` for the next `event` only. */
 export async function once<T = unknown>(event: string, handler: EventCallback<T>): Promise<UnlistenFn> {
-  const unlisten = internals().listen(event, (payload) => {
+  const unlisten = transport().listen(event, (payload) => {
     unlisten();
     handler({ event, payload: payload as T });
   });

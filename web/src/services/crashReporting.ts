@@ -1,6 +1,6 @@
 // The interface's crash-report client, running while the user allows it.
 import * as Sentry from '@sentry/browser';
-import { crashReportUser, type CrashReportSettings } from '../lib/crashReports';
+import { crashReportUser, type CrashReportSettings } from './crashReportSettings';
 
 let started = false;
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { crashReportSettings, crashReportUser } from './crashReports';
+import { crashReportSettings, crashReportUser } from './crashReportSettings';
 
 describe('crash reports', () => {
   it.each([

@@ -1,0 +1,2 @@
+// Choosing, opening and creating projects.
+export { ProjectPicker, isLocalProject, type LocalProject } from './ProjectPicker';
