@@ -243,6 +243,8 @@ export function App({ onStarted }: { onStarted: () => void }) {
         setScreen({ kind: 'login', connectionError: false });
       })
       .finally(onStarted);
+    // Once, at start-up.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   const handleKeys = (event: React.KeyboardEvent) => {

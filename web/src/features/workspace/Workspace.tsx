@@ -176,6 +176,7 @@ export function Workspace({
       cancelled = true;
     };
     // The tree is read again when the section, the expand list or the folder changes.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [project.path, activeSection.id, preferences?.expandPreferences, watchTick, refreshSignal]);
 
   // Changes in the working copy refresh the trees and the git status.
@@ -260,6 +261,7 @@ export function Workspace({
       }
     }
     // Only on load.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [preferences === null]);
 
   function closeTab(path: string) {

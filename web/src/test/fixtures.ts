@@ -1,0 +1,82 @@
+// Mock-transport fixtures: a program with an in-memory file system, for component tests.
+import { MockTransport, type MockHandler } from '../shell/mockTransport';
+import { setTransport } from '../shell/transport';
+
+export const APP_DATA = '/home/tester/.local/share/com.kestrafin.desktop';
+export const APP_CACHE = '/home/tester/.cache/com.kestrafin.desktop';
+
+/** Files by path; a folder is a path that some file lies under, or one made with createDir. */
+export class MemoryFiles {
+  readonly files = new Map<string, string>();
+  readonly folders = new Set<string>();
+
+  constructor(initial: Record<string, string> = {}) {
+    for (const [path, text] of Object.entries(initial)) this.files.set(path, text);
+  }
+
+  exists(path: string): boolean {
+    if (this.files.has(path) || this.folders.has(path)) return true;
+    return [...this.files.keys(), ...this.folders].some((entry) => entry.startsWith(`${path}/`));
+  }
+
+  handlers(): Record<string, MockHandler> {
+    const text = (args: Record<string, unknown>, key: string) => String(args[key]);
+    return {
+      'module:Fs|exists': (args) => this.exists(text(args, 'path')),
+      'module:Fs|readTextFile': (args) => {
+        const found = this.files.get(text(args, 'path'));
+        if (found === undefined) throw new Error(`No such file: ${text(args, 'path')}`);
+        return found;
+      },
+      'module:Fs|writeFile': (args) => {
+        const path = text(args, 'path');
+        this.files.set(path, `${args.append ? (this.files.get(path) ?? '') : ''}${text(args, 'text')}`);
+        return null;
+      },
+      'module:Fs|createDir': (args) => {
+        this.folders.add(text(args, 'path'));
+        return null;
+      },
+      'module:Fs|removeDir': (args) => {
+        const path = text(args, 'path');
+        for (const file of [...this.files.keys()]) if (file.startsWith(`${path}/`)) this.files.delete(file);
+        this.folders.delete(path);
+        return null;
+      },
+      'module:Fs|removeFile': (args) => {
+        this.files.delete(text(args, 'path'));
+        return null;
+      },
+      'module:Fs|copyFile': (args) => {
+        this.files.set(text(args, 'destination'), this.files.get(text(args, 'source')) ?? '');
+        return null;
+      },
+      'module:Fs|rename': (args) => {
+        const from = text(args, 'oldPath');
+        const found = this.files.get(from);
+        if (found === undefined) throw new Error(`No such file: ${from}`);
+        this.files.delete(from);
+        this.files.set(text(args, 'newPath'), found);
+        return null;
+      },
+    };
+  }
+}
+
+const pathHandlers: Record<string, MockHandler> = {
+  'module:Path|join': (args) => (args.parts as string[]).join('/').replace(/\/+/g, '/'),
+  'module:Path|appDataDir': () => APP_DATA,
+  'module:Path|appCacheDir': () => APP_CACHE,
+  'module:Path|homeDir': () => '/home/tester',
+  'module:App|getVersion': () => '1.4.35',
+  'module:Os|platform': () => 'linux',
+  'plugin:fs-watch|watch': () => null,
+  'plugin:fs-watch|unwatch': () => null,
+};
+
+/** A mock program, installed as the transport: memory files, paths and the given answers. */
+export function mockProgram(handlers: Record<string, MockHandler> = {}, files = new MemoryFiles()) {
+  const transport = new MockTransport({ ...files.handlers(), ...pathHandlers, ...handlers });
+  setTransport(transport);
+  return { transport, files };
+}
