@@ -106,7 +106,9 @@ export function App({ onStarted }: { onStarted: () => void }) {
   const afterSignIn = useCallback((signedIn: Record<string, unknown>) => {
     setUser(signedIn);
     const current = preferencesRef.current;
-    const last = current?.projects.find((project) => isLocalProject(project) && project.path === current.lastOpenProject);
+    const last = current?.projects.find(
+      (project) => isLocalProject(project) && project.path === current.lastOpenProject,
+    );
     setScreen(isLocalProject(last) ? { kind: 'workspace', project: last } : { kind: 'picker' });
   }, []);
 
@@ -126,7 +128,10 @@ export function App({ onStarted }: { onStarted: () => void }) {
       updatePreferences((current) => ({
         ...current,
         lastOpenProject: project.path,
-        projects: [project, ...current.projects.filter((entry) => !isLocalProject(entry) || entry.path !== project.path)],
+        projects: [
+          project,
+          ...current.projects.filter((entry) => !isLocalProject(entry) || entry.path !== project.path),
+        ],
       }));
       setScreen({ kind: 'workspace', project });
     },
@@ -175,7 +180,9 @@ export function App({ onStarted }: { onStarted: () => void }) {
       if (current.kind !== 'workspace' || dialogRef.current) return;
       setDialog({ kind: 'open-file' });
       files
-        .chooseFile('Open file', current.project.path, [{ name: 'Kestrafin files', extensions: ['zelt', 'json', 'csv'] }])
+        .chooseFile('Open file', current.project.path, [
+          { name: 'Kestrafin files', extensions: ['zelt', 'json', 'csv'] },
+        ])
         .then((chosen) => {
           if (chosen) openFileRef.current(chosen);
         })
@@ -185,7 +192,10 @@ export function App({ onStarted }: { onStarted: () => void }) {
     on('close_project', closeProject);
     on('open_project', closeProject);
     on('reset_dependency', () => setDialog({ kind: 'reset' }));
-    on('documentation', () => void platform.openExternal(interfaceConfig.docsUrl).catch((error) => notify(errorText(error))));
+    on(
+      'documentation',
+      () => void platform.openExternal(interfaceConfig.docsUrl).catch((error) => notify(errorText(error))),
+    );
     on('enable_debug_mode', () => {
       if (!debugLog.enabled) {
         debugLog.start();
@@ -195,7 +205,11 @@ export function App({ onStarted }: { onStarted: () => void }) {
     on('about', () => setDialog({ kind: 'about' }));
     on('report_issue', (payload) => {
       void requesterRef.current().then(setRequester);
-      setDialog({ kind: 'issue', systemInfo: typeof payload === 'string' ? payload : JSON.stringify(payload ?? ''), logFile: '' });
+      setDialog({
+        kind: 'issue',
+        systemInfo: typeof payload === 'string' ? payload : JSON.stringify(payload ?? ''),
+        logFile: '',
+      });
     });
     on('share_debug_logs', (payload) => {
       const systemInfo = typeof payload === 'string' ? payload : JSON.stringify(payload ?? '');

@@ -39,8 +39,6 @@ export function getIdeMinVersion(): Promise<string> {
 
 /** Sends an issue report; the command never fails by itself, whether it went out is in its answer. */
 export async function createIssueReport(data: object, logFile: string): Promise<IssueReportOutcome> {
-  const reply = await call('create_jira_ticket', () =>
-    invoke('create_jira_ticket', { data: data as never, logFile }),
-  );
+  const reply = await call('create_jira_ticket', () => invoke('create_jira_ticket', { data: data as never, logFile }));
   return readIssueReportResult(reply);
 }

@@ -29,7 +29,11 @@ export async function chooseFolder(title: string): Promise<string | null> {
 }
 
 /** Asks for one file; null when cancelled. */
-export async function chooseFile(title: string, defaultPath: string, filters: dialog.DialogFilter[]): Promise<string | null> {
+export async function chooseFile(
+  title: string,
+  defaultPath: string,
+  filters: dialog.DialogFilter[],
+): Promise<string | null> {
   const chosen = await dialog.open({ title, defaultPath, filters });
   return typeof chosen === 'string' ? chosen : null;
 }

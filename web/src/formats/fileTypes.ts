@@ -83,7 +83,10 @@ export function fileTypesArgument(typeNames: string[] = Object.keys(FILE_TYPES))
 }
 
 function normalisedFolder(relativePath: string): string {
-  const parts = relativePath.replace(/\\/g, '/').split('/').filter((part) => part !== '' && part !== '.');
+  const parts = relativePath
+    .replace(/\\/g, '/')
+    .split('/')
+    .filter((part) => part !== '' && part !== '.');
   parts.pop();
   return parts.join('/');
 }
@@ -142,7 +145,14 @@ export const NAV_SECTIONS: NavSection[] = [
     types: ['PAGE', 'COMPONENT', 'MOBILE_PAGE', 'MOBILE_COMPONENT'],
     hiddenInAgentMode: true,
   },
-  { key: 'API', id: 'api', label: 'APIs', folders: ['api', 'api-auth'], types: ['APIS', 'API_AUTH'], hiddenInAgentMode: true },
+  {
+    key: 'API',
+    id: 'api',
+    label: 'APIs',
+    folders: ['api', 'api-auth'],
+    types: ['APIS', 'API_AUTH'],
+    hiddenInAgentMode: true,
+  },
   {
     key: 'LIBRARY_FUNCTIONS',
     id: 'library_functions',

@@ -35,8 +35,7 @@ export function resolveInterfaceConfig(
   fromProgram: unknown,
   buildTime: Record<ConfigText, string>,
 ): Readonly<InterfaceConfig> {
-  const given =
-    typeof fromProgram === 'object' && fromProgram !== null ? (fromProgram as Record<string, unknown>) : {};
+  const given = typeof fromProgram === 'object' && fromProgram !== null ? (fromProgram as Record<string, unknown>) : {};
   const config: InterfaceConfig = { development: false, ...buildTime };
   for (const key of TEXT_KEYS) {
     const value = given[key];

@@ -25,7 +25,11 @@ export function issueReportBody(input: IssueReportInput, projectKey: string): { 
     .map(paragraph);
   content.push(paragraph(`Reported by: ${input.requester || 'unknown user'}`));
   if (input.systemInfo.trim() !== '') {
-    content.push({ type: 'codeBlock', attrs: { language: 'json' }, content: [{ type: 'text', text: input.systemInfo }] });
+    content.push({
+      type: 'codeBlock',
+      attrs: { language: 'json' },
+      content: [{ type: 'text', text: input.systemInfo }],
+    });
   }
   return {
     fields: {

@@ -23,7 +23,8 @@ describe('version comparison', () => {
   it('gives the exact blocking text, and lets a failed question through', async () => {
     expect(await checkMinimumVersion('1.9.3', async () => '1.10.0')).toEqual({
       supported: false,
-      message: 'The current version 1.9.3 is no longer supported. Please download the latest version of the Kestrafin IDE.',
+      message:
+        'The current version 1.9.3 is no longer supported. Please download the latest version of the Kestrafin IDE.',
     });
     expect(await checkMinimumVersion('1.9.3', () => Promise.reject(new Error('offline')))).toEqual({ supported: true });
   });

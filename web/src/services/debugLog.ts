@@ -15,7 +15,9 @@ class DebugLog {
       const original = console[level].bind(console);
       this.originals.set(level, original);
       console[level] = (...args: unknown[]) => {
-        this.lines.push(`${new Date().toISOString()} ${level} ${args.map((arg) => (typeof arg === 'string' ? arg : safeJson(arg))).join(' ')}`);
+        this.lines.push(
+          `${new Date().toISOString()} ${level} ${args.map((arg) => (typeof arg === 'string' ? arg : safeJson(arg))).join(' ')}`,
+        );
         original(...args);
       };
     }

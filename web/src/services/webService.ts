@@ -7,9 +7,7 @@ export interface TokenRecord {
 }
 
 export type ServiceResult<T = unknown> =
-  | { status: number; data: T }
-  | { exception: 'unauthorized' }
-  | { exception: 'connection_error' };
+  { status: number; data: T } | { exception: 'unauthorized' } | { exception: 'connection_error' };
 
 export interface RawResponse {
   status: number;
@@ -120,7 +118,11 @@ export class WebService {
     if (token) headers.Authorization = `Bearer ${token}`;
     const body = method === 'GET' ? undefined : JSON.stringify(options.body ?? {});
     try {
-      const answer = await this.deps.send(resolveUrl(this.deps.baseUrl, path, options.query), { method, headers, body });
+      const answer = await this.deps.send(resolveUrl(this.deps.baseUrl, path, options.query), {
+        method,
+        headers,
+        body,
+      });
       return { status: answer.status, data: parseBody(answer.text) };
     } catch {
       return { exception: 'connection_error' };
@@ -129,9 +131,7 @@ export class WebService {
 }
 
 export type SignInCheck =
-  | { kind: 'signed-in'; user: Record<string, unknown> }
-  | { kind: 'signed-out' }
-  | { kind: 'connection-error' };
+  { kind: 'signed-in'; user: Record<string, unknown> } | { kind: 'signed-out' } | { kind: 'connection-error' };
 
 /** Reads the answer of "/oauth/ping". */
 export function readPingAnswer(result: ServiceResult): SignInCheck {

@@ -7,13 +7,19 @@ const webFolder = fileURLToPath(new URL('../..', import.meta.url));
 const eslint = new ESLint({ cwd: webFolder });
 
 async function layerProblems(file: string, source: string): Promise<string[]> {
-  const [result] = await eslint.lintText(`${source}\nexport const used = x;\n`, { filePath: `${webFolder}src/${file}` });
+  const [result] = await eslint.lintText(`${source}\nexport const used = x;\n`, {
+    filePath: `${webFolder}src/${file}`,
+  });
   return result.messages.filter((message) => message.ruleId === 'kestrafin/layers').map((message) => message.message);
 }
 
 describe('folder rules', () => {
   it.each([
-    ['features/workspace/Panel.tsx', "import { invoke as x } from '../../shell/core';", /never call the shell directly/],
+    [
+      'features/workspace/Panel.tsx',
+      "import { invoke as x } from '../../shell/core';",
+      /never call the shell directly/,
+    ],
     ['features/workspace/Panel.tsx', "import * as x from '../../shell';", /never call the shell directly/],
     ['features/workspace/Panel.tsx', "import { Login as x } from '../session/Login';", /through its index\.ts/],
     ['features/workspace/Panel.tsx', "import { App as x } from '../../App';", /only main\.tsx and App\.tsx/],

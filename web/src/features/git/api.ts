@@ -52,7 +52,13 @@ export interface GitApi {
   continueMerge(repoPath: string, commitMessage: string): Promise<string>;
   abortMerge(repoPath: string): Promise<string>;
   show(repoPath: string, filePath: string, option: FileVersion): Promise<string>;
-  branchFilePair(repoPath: string, projId: string, filePath: string, head: string, base: string): Promise<BranchFilePair>;
+  branchFilePair(
+    repoPath: string,
+    projId: string,
+    filePath: string,
+    head: string,
+    base: string,
+  ): Promise<BranchFilePair>;
   storeCreds(projId: string, form: CredentialForm): Promise<string>;
   resetCreds(projId: string): Promise<string>;
   readCreds(projId: string): Promise<StoredCredentials>;
@@ -82,13 +88,15 @@ export const gitApi: GitApi = {
   modifyFileStatus: async (repoPath, filePath, action) =>
     decodeMessage(await invoke('modify_file_status', { repoPath, filePath, action })),
   commit: async (repoPath, commitMessage) => decodeMessage(await invoke('create_commit', { repoPath, commitMessage })),
-  pull: async (repoPath, projId, branchName) => decodePull(await invoke('pull_changes', { repoPath, projId, branchName })),
+  pull: async (repoPath, projId, branchName) =>
+    decodePull(await invoke('pull_changes', { repoPath, projId, branchName })),
   push: async (repoPath, projId, branchName) =>
     decodeMessage(await invoke('push_changes', { repoPath, projId, branchName })),
   continueMerge: async (repoPath, commitMessage) =>
     decodeMessage(await invoke('continue_merge', { repoPath, commitMessage })),
   abortMerge: async (repoPath) => decodeMessage(await invoke('abort_merge', { repoPath })),
-  show: async (repoPath, filePath, option) => decodeFileContent(await invoke('git_show', { repoPath, filePath, option })),
+  show: async (repoPath, filePath, option) =>
+    decodeFileContent(await invoke('git_show', { repoPath, filePath, option })),
   branchFilePair: async (repoPath, projId, filePath, head, base) =>
     decodeBranchFilePair(await invoke('get_diff_from_branch_file', { repoPath, projId, filePath, head, base })),
   storeCreds: async (projId, form) =>

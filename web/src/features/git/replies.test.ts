@@ -39,16 +39,59 @@ function failure(run: () => unknown): GitCommandError {
 
 describe('replies parsed a second time', () => {
   it.each([
-    ['create_branch', decodeMessage, text({ code: 0, message: 'Branch created successfully' }), 'Branch created successfully'],
+    [
+      'create_branch',
+      decodeMessage,
+      text({ code: 0, message: 'Branch created successfully' }),
+      'Branch created successfully',
+    ],
     ['modify_file_status', decodeMessage, text({ code: 0, message: 'success' }), 'success'],
-    ['quotes, backslash and non-ASCII', decodeMessage, text({ code: 0, message: 'a "q" \\ Grüße 日本' }), 'a "q" \\ Grüße 日本'],
-    ['find_current_branch', decodeCurrentBranch, text({ code: 0, message: 'Current Branch FOund', data: { branch: 'main', hasUpstream: true } }), { branch: 'main', hasUpstream: true }],
-    ['git_show', decodeFileContent, text({ code: 0, message: 'success', data: { fileContent: 'line\r\n' } }), 'line\r\n'],
-    ['get_repo_status', decodeRepoStatus, text([{ 'a.txt': [2, 9] }, { 'new/b.txt': [8] }]), [{ path: 'a.txt', numbers: [2, 9] }, { path: 'new/b.txt', numbers: [8] }]],
+    [
+      'quotes, backslash and non-ASCII',
+      decodeMessage,
+      text({ code: 0, message: 'a "q" \\ Grüße 日本' }),
+      'a "q" \\ Grüße 日本',
+    ],
+    [
+      'find_current_branch',
+      decodeCurrentBranch,
+      text({ code: 0, message: 'Current Branch FOund', data: { branch: 'main', hasUpstream: true } }),
+      { branch: 'main', hasUpstream: true },
+    ],
+    [
+      'git_show',
+      decodeFileContent,
+      text({ code: 0, message: 'success', data: { fileContent: 'line\r\n' } }),
+      'line\r\n',
+    ],
+    [
+      'get_repo_status',
+      decodeRepoStatus,
+      text([{ 'a.txt': [2, 9] }, { 'new/b.txt': [8] }]),
+      [
+        { path: 'a.txt', numbers: [2, 9] },
+        { path: 'new/b.txt', numbers: [8] },
+      ],
+    ],
     ['get_repo_status clean', decodeRepoStatus, '[]', []],
-    ['get_repo_branches', decodeBranches, text({ local_branches: ['main', 'dev'], remote_branches: [] }), { local: ['main', 'dev'], remote: [] }],
-    ['get_commit_history', decodeCommitHistory, text({ commit_logs: [commitText('a'.repeat(40), 'First\n\nbody')] }), [{ id: 'a'.repeat(40), message: 'First\n\nbody', author: 'Ana', time: '2024-03-05 14:07:09 UTC' }]],
-    ['get_outgoing_commits', decodeOutgoingCommits, text({ code: 0, message: 'success', data: [commitText('b'.repeat(40), 'x')] }), [{ id: 'b'.repeat(40), message: 'x', author: 'Ana', time: '2024-03-05 14:07:09 UTC' }]],
+    [
+      'get_repo_branches',
+      decodeBranches,
+      text({ local_branches: ['main', 'dev'], remote_branches: [] }),
+      { local: ['main', 'dev'], remote: [] },
+    ],
+    [
+      'get_commit_history',
+      decodeCommitHistory,
+      text({ commit_logs: [commitText('a'.repeat(40), 'First\n\nbody')] }),
+      [{ id: 'a'.repeat(40), message: 'First\n\nbody', author: 'Ana', time: '2024-03-05 14:07:09 UTC' }],
+    ],
+    [
+      'get_outgoing_commits',
+      decodeOutgoingCommits,
+      text({ code: 0, message: 'success', data: [commitText('b'.repeat(40), 'x')] }),
+      [{ id: 'b'.repeat(40), message: 'x', author: 'Ana', time: '2024-03-05 14:07:09 UTC' }],
+    ],
     ['get_outgoing_commits none', decodeOutgoingCommits, text({ code: 0, message: 'success', data: [] }), []],
   ])('%s', (_name, decode, reply, expected) => {
     expect((decode as (r: unknown) => unknown)(reply)).toEqual(expected);
@@ -57,9 +100,19 @@ describe('replies parsed a second time', () => {
   it.each([
     ['numbered failure', decodeMessage, text({ code: 1, message: "config value 'user.name' was not found" }), 1],
     ['raw checkout failure', decodeMessage, text({ code: -13, message: '1 conflict prevents checkout' }), -13],
-    ['open failure of a reply command', decodeCurrentBranch, text({ code: -1, message: 'failed to init: could not find repository' }), -1],
+    [
+      'open failure of a reply command',
+      decodeCurrentBranch,
+      text({ code: -1, message: 'failed to init: could not find repository' }),
+      -1,
+    ],
     ['git_show unknown option', decodeFileContent, text({ code: -1, message: 'unknown error' }), -1],
-    ['outgoing without upstream', decodeOutgoingCommits, text({ code: 1, message: 'Remote upstream branch not found' }), 1],
+    [
+      'outgoing without upstream',
+      decodeOutgoingCommits,
+      text({ code: 1, message: 'Remote upstream branch not found' }),
+      1,
+    ],
     ['not JSON', decodeMessage, 'failed to init: x', -1],
     ['no code', decodeMessage, text({ message: 'x' }), -1],
     ['status that is no list', decodeRepoStatus, text({ code: 0 }), -1],
@@ -76,7 +129,8 @@ describe('replies parsed a second time', () => {
       sent = undefined;
     }
     const message = (sent as { message?: unknown } | undefined)?.message;
-    if (typeof message === 'string' && Number.isInteger((sent as { code?: unknown }).code)) expect(error.message).toBe(message);
+    if (typeof message === 'string' && Number.isInteger((sent as { code?: unknown }).code))
+      expect(error.message).toBe(message);
     else expect(error.message).toMatch(/^unreadable/);
   });
 });
@@ -96,16 +150,32 @@ describe('find_git_repo', () => {
 
 describe('pull_changes', () => {
   it.each([
-    ['up to date', { code: 0, message: 'All branches are upto date' }, { kind: 'done', message: 'All branches are upto date' }],
-    ['fast-forward', { code: 0, message: 'Updated branch by Fast-forward' }, { kind: 'done', message: 'Updated branch by Fast-forward' }],
+    [
+      'up to date',
+      { code: 0, message: 'All branches are upto date' },
+      { kind: 'done', message: 'All branches are upto date' },
+    ],
+    [
+      'fast-forward',
+      { code: 0, message: 'Updated branch by Fast-forward' },
+      { kind: 'done', message: 'Updated branch by Fast-forward' },
+    ],
     [
       'conflicts',
       {
         code: -2,
         message: 'Conflicts found',
-        data: { conflict: [{ path: 'a.txt' }, { path: 'dir/b.txt' }], commitMessage: "Merge remote-tracking branch 'origin/main' into main" },
+        data: {
+          conflict: [{ path: 'a.txt' }, { path: 'dir/b.txt' }],
+          commitMessage: "Merge remote-tracking branch 'origin/main' into main",
+        },
       },
-      { kind: 'conflicts', message: 'Conflicts found', paths: ['a.txt', 'dir/b.txt'], commitMessage: "Merge remote-tracking branch 'origin/main' into main" },
+      {
+        kind: 'conflicts',
+        message: 'Conflicts found',
+        paths: ['a.txt', 'dir/b.txt'],
+        commitMessage: "Merge remote-tracking branch 'origin/main' into main",
+      },
     ],
   ])('%s', (_name, reply, expected) => {
     expect(decodePull(text(reply))).toEqual(expected);
@@ -121,14 +191,28 @@ describe('pull_changes', () => {
   });
 
   it('refuses a conflict answer without its paths', () => {
-    expect(failure(() => decodePull(text({ code: -2, message: 'Conflicts found', data: { commitMessage: 'm' } }))).code).toBe(-1);
+    expect(
+      failure(() => decodePull(text({ code: -2, message: 'Conflicts found', data: { commitMessage: 'm' } }))).code,
+    ).toBe(-1);
   });
 });
 
 describe('check_auth', () => {
   it.each([
-    [{ code: 0, message: 'Git Authentication Success', data: { versionControlProvider: 'github', type: 'https' } }, true, { provider: 'github', type: 'https' }],
-    [{ code: -1, message: 'too many redirects; class=Http (34)', data: { versionControlProvider: 'gitlab', type: 'ssh' } }, false, { provider: 'gitlab', type: 'ssh' }],
+    [
+      { code: 0, message: 'Git Authentication Success', data: { versionControlProvider: 'github', type: 'https' } },
+      true,
+      { provider: 'github', type: 'https' },
+    ],
+    [
+      {
+        code: -1,
+        message: 'too many redirects; class=Http (34)',
+        data: { versionControlProvider: 'gitlab', type: 'ssh' },
+      },
+      false,
+      { provider: 'gitlab', type: 'ssh' },
+    ],
     [{ code: -1, message: 'Unsupported version control provider' }, false, undefined],
   ])('%j', (reply, ok, target) => {
     expect(decodeCheckAuth(text(reply))).toEqual({ ok, message: reply.message, target });
@@ -166,18 +250,35 @@ describe('credentials', () => {
   });
 
   it('store_creds and reset_creds answer the object itself', () => {
-    expect(decodeMessage({ code: 0, message: 'Git Credentials added Successfully' })).toBe('Git Credentials added Successfully');
+    expect(decodeMessage({ code: 0, message: 'Git Credentials added Successfully' })).toBe(
+      'Git Credentials added Successfully',
+    );
     expect(failure(() => decodeMessage({ code: -1, message: 'Git Credentials deletion Failed' })).message).toBe(
       'Git Credentials deletion Failed',
     );
   });
 
   it.each([
-    [{ kind: 'password', username: 'ana', password: 'pw' }, { projId: 'p', username: 'ana', password: 'pw' }],
-    [{ kind: 'ssh', publicKeyFile: '/k.pub', privateKeyFile: '/k', passphrase: '' }, { projId: 'p', publicKeyFile: '/k.pub', privateKeyFile: '/k' }],
-    [{ kind: 'ssh', publicKeyFile: '/k.pub', privateKeyFile: '/k', passphrase: 'pp' }, { projId: 'p', publicKeyFile: '/k.pub', privateKeyFile: '/k', passphrase: 'pp' }],
-    [{ kind: 'token', apiToken: 't', projectId: '7' }, { projId: 'p', apiToken: 't', projectId: '7' }],
-    [{ kind: 'token', apiToken: 't', password: 'ignored' }, { projId: 'p', apiToken: 't' }],
+    [
+      { kind: 'password', username: 'ana', password: 'pw' },
+      { projId: 'p', username: 'ana', password: 'pw' },
+    ],
+    [
+      { kind: 'ssh', publicKeyFile: '/k.pub', privateKeyFile: '/k', passphrase: '' },
+      { projId: 'p', publicKeyFile: '/k.pub', privateKeyFile: '/k' },
+    ],
+    [
+      { kind: 'ssh', publicKeyFile: '/k.pub', privateKeyFile: '/k', passphrase: 'pp' },
+      { projId: 'p', publicKeyFile: '/k.pub', privateKeyFile: '/k', passphrase: 'pp' },
+    ],
+    [
+      { kind: 'token', apiToken: 't', projectId: '7' },
+      { projId: 'p', apiToken: 't', projectId: '7' },
+    ],
+    [
+      { kind: 'token', apiToken: 't', password: 'ignored' },
+      { projId: 'p', apiToken: 't' },
+    ],
   ] as const)('form %j sends only its own kind', (form, args) => {
     expect(credentialArgs('p', form)).toEqual(args);
   });
@@ -193,13 +294,44 @@ describe('credentials', () => {
 });
 
 describe('hosting', () => {
-  const pr = { number: 7, title: 'Fix', state: 'open', createdAt: '2024-03-05 14:07:09 UTC', updatedAt: 'Unknown', htmlUrl: 'https://h/7', user: 'ana', base: 'main', head: 'fix' };
-  const file = { sha: 's', filename: 'a.txt', status: 'modified', additions: 1, deletions: 2, changes: 3, blobUrl: '', rawUrl: '', contentsUrl: '', patch: null, previousFilename: null };
+  const pr = {
+    number: 7,
+    title: 'Fix',
+    state: 'open',
+    createdAt: '2024-03-05 14:07:09 UTC',
+    updatedAt: 'Unknown',
+    htmlUrl: 'https://h/7',
+    user: 'ana',
+    base: 'main',
+    head: 'fix',
+  };
+  const file = {
+    sha: 's',
+    filename: 'a.txt',
+    status: 'modified',
+    additions: 1,
+    deletions: 2,
+    changes: 3,
+    blobUrl: '',
+    rawUrl: '',
+    contentsUrl: '',
+    patch: null,
+    previousFilename: null,
+  };
 
   it('reads pull requests and their files', () => {
     expect(decodePullRequests([pr])).toEqual([pr]);
     expect(decodePullRequestFiles([file])).toEqual([
-      { sha: 's', filename: 'a.txt', status: 'modified', additions: 1, deletions: 2, changes: 3, patch: null, previousFilename: null },
+      {
+        sha: 's',
+        filename: 'a.txt',
+        status: 'modified',
+        additions: 1,
+        deletions: 2,
+        changes: 3,
+        patch: null,
+        previousFilename: null,
+      },
     ]);
     expect(decodePullRequests([])).toEqual([]);
   });
@@ -220,9 +352,12 @@ describe('hosting', () => {
     expect(pullNumberArg(value)).toBe(expected);
   });
 
-  it.each([[1.5], ['1.5'], [-1], ['#4'], [null], [Number.MAX_SAFE_INTEGER + 2]])('pullNumber %j is refused', (value) => {
-    expect(() => pullNumberArg(value)).toThrow('whole number');
-  });
+  it.each([[1.5], ['1.5'], [-1], ['#4'], [null], [Number.MAX_SAFE_INTEGER + 2]])(
+    'pullNumber %j is refused',
+    (value) => {
+      expect(() => pullNumberArg(value)).toThrow('whole number');
+    },
+  );
 
   it('reads the two branch versions of a file', () => {
     expect(decodeBranchFilePair({ head: 'new', base: '' })).toEqual({ head: 'new', base: '' });

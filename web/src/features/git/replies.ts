@@ -145,7 +145,10 @@ function decodeCommitList(list: unknown, reply: unknown): Commit[] {
   if (!Array.isArray(list)) throw unreadable('commit', reply);
   return list.map((text) => {
     const c = parseText(text, 'commit');
-    if (!isObject(c) || [c.commit_id, c.commit_message, c.commit_author, c.commit_time].some((v) => typeof v !== 'string')) {
+    if (
+      !isObject(c) ||
+      [c.commit_id, c.commit_message, c.commit_author, c.commit_time].some((v) => typeof v !== 'string')
+    ) {
       throw unreadable('commit', text);
     }
     return {
@@ -188,8 +191,7 @@ export function decodeFileContent(reply: unknown): string {
 export const PULL_CONFLICTS = -2;
 
 export type PullOutcome =
-  | { kind: 'done'; message: string }
-  | { kind: 'conflicts'; message: string; paths: string[]; commitMessage: string };
+  { kind: 'done'; message: string } | { kind: 'conflicts'; message: string; paths: string[]; commitMessage: string };
 
 export function decodePull(reply: unknown): PullOutcome {
   const read = readGitReply(reply);
@@ -212,7 +214,8 @@ export interface AuthTarget {
 }
 
 function authTarget(data: unknown): AuthTarget | undefined {
-  if (!isObject(data) || typeof data.versionControlProvider !== 'string' || typeof data.type !== 'string') return undefined;
+  if (!isObject(data) || typeof data.versionControlProvider !== 'string' || typeof data.type !== 'string')
+    return undefined;
   return { provider: data.versionControlProvider, type: data.type };
 }
 

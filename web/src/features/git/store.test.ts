@@ -47,7 +47,14 @@ describe('git view store', () => {
   });
 
   it('opens on the working copy and groups its changes', async () => {
-    const store = createGitStore(fakeApi({ status: async () => [{ path: 'a.txt', numbers: [2, 9] }, { path: 'n.txt', numbers: [8] }] }));
+    const store = createGitStore(
+      fakeApi({
+        status: async () => [
+          { path: 'a.txt', numbers: [2, 9] },
+          { path: 'n.txt', numbers: [8] },
+        ],
+      }),
+    );
     await store.getState().open('/p/sub', 'p1');
     const state = store.getState();
     expect([state.repo, state.repoPath, state.root]).toEqual(['ready', '/p/.git/', '/p']);
@@ -70,7 +77,11 @@ describe('git view store', () => {
     await store.getState().open('/p', 'p1');
     expect(reads).toBe(1);
     const first = store.getState().refreshStatus();
-    const during = [store.getState().refreshStatus(), store.getState().refreshStatus(), store.getState().refreshStatus()];
+    const during = [
+      store.getState().refreshStatus(),
+      store.getState().refreshStatus(),
+      store.getState().refreshStatus(),
+    ];
     release();
     await Promise.all([first, ...during]);
     expect(reads).toBe(3);
@@ -93,7 +104,12 @@ describe('git view store', () => {
     };
     const store = createGitStore(
       fakeApi({
-        pull: async () => ({ kind: 'conflicts', message: 'Conflicts found', paths: ['a.txt'], commitMessage: 'Merge m' }),
+        pull: async () => ({
+          kind: 'conflicts',
+          message: 'Conflicts found',
+          paths: ['a.txt'],
+          commitMessage: 'Merge m',
+        }),
         continueMerge: () => continueReply(),
         abortMerge,
       }),
@@ -103,7 +119,10 @@ describe('git view store', () => {
     expect(store.getState().conflict).toEqual({ paths: ['a.txt'], commitMessage: 'Merge m' });
     await store.getState().continueMerge('Merge m');
     expect(store.getState().conflict).not.toBeNull();
-    expect(store.getState().notice).toEqual({ kind: 'error', text: 'cannot create a tree from a not fully merged index.' });
+    expect(store.getState().notice).toEqual({
+      kind: 'error',
+      text: 'cannot create a tree from a not fully merged index.',
+    });
     expect(abortMerge).not.toHaveBeenCalled();
     continueReply = async () => 'All Conflicts are resolved in the file';
     await store.getState().continueMerge('Merge m');
@@ -117,10 +136,38 @@ describe('git view store', () => {
   });
 
   it.each([
-    ['push', (s: ReturnType<typeof createGitStore>) => s.getState().push(), { push: async () => { throw new GitReplyError('cannot push non-fastforwardable reference', 9); } }, 'cannot push non-fastforwardable reference'],
-    ['refused checkout', (s: ReturnType<typeof createGitStore>) => s.getState().checkout('dev', 'local'), { checkout: async () => { throw new GitReplyError('1 conflict prevents checkout', -13); } }, '1 conflict prevents checkout Commit or discard the local changes first, then switch again.'],
-    ['commit without staged changes', (s: ReturnType<typeof createGitStore>) => s.getState().commit('msg'), {}, 'Nothing is staged: stage the changes to commit first'],
-    ['rejected hosting call', (s: ReturnType<typeof createGitStore>) => s.getState().loadPullRequests(), { prs: () => Promise.reject('API token not found') }, 'API token not found'],
+    [
+      'push',
+      (s: ReturnType<typeof createGitStore>) => s.getState().push(),
+      {
+        push: async () => {
+          throw new GitReplyError('cannot push non-fastforwardable reference', 9);
+        },
+      },
+      'cannot push non-fastforwardable reference',
+    ],
+    [
+      'refused checkout',
+      (s: ReturnType<typeof createGitStore>) => s.getState().checkout('dev', 'local'),
+      {
+        checkout: async () => {
+          throw new GitReplyError('1 conflict prevents checkout', -13);
+        },
+      },
+      '1 conflict prevents checkout Commit or discard the local changes first, then switch again.',
+    ],
+    [
+      'commit without staged changes',
+      (s: ReturnType<typeof createGitStore>) => s.getState().commit('msg'),
+      {},
+      'Nothing is staged: stage the changes to commit first',
+    ],
+    [
+      'rejected hosting call',
+      (s: ReturnType<typeof createGitStore>) => s.getState().loadPullRequests(),
+      { prs: () => Promise.reject('API token not found') },
+      'API token not found',
+    ],
   ] as const)('%s shows the back end message', async (_name, act, overrides, text) => {
     const store = createGitStore(fakeApi(overrides as Partial<GitApi>));
     await store.getState().open('/p', 'p1');
@@ -152,7 +199,13 @@ describe('git view store', () => {
     expect(modifyFileStatus).not.toHaveBeenCalled();
     await store.getState().confirmDiscard();
     expect(deleteFile).toHaveBeenCalledWith('/p/n.txt');
-    store.getState().askDiscard([{ path: 'a.txt', kind: 'modified' }, { path: 'n.txt', kind: 'untracked' }], true);
+    store.getState().askDiscard(
+      [
+        { path: 'a.txt', kind: 'modified' },
+        { path: 'n.txt', kind: 'untracked' },
+      ],
+      true,
+    );
     store.getState().cancelDiscard();
     await store.getState().confirmDiscard();
     expect(modifyFileStatus).not.toHaveBeenCalled();
@@ -162,10 +215,23 @@ describe('git view store', () => {
   });
 
   it.each([
-    [{ changes: [{ path: 'a.txt', kind: 'modified' }], all: false }, 'Discard the changes to a.txt? They cannot be recovered.'],
-    [{ changes: [{ path: 'n.txt', kind: 'untracked' }], all: false }, 'Delete the new file n.txt? It is not in git, so it cannot be recovered.'],
     [
-      { changes: [{ path: 'a', kind: 'modified' }, { path: 'b', kind: 'deleted' }, { path: 'n', kind: 'untracked' }], all: true },
+      { changes: [{ path: 'a.txt', kind: 'modified' }], all: false },
+      'Discard the changes to a.txt? They cannot be recovered.',
+    ],
+    [
+      { changes: [{ path: 'n.txt', kind: 'untracked' }], all: false },
+      'Delete the new file n.txt? It is not in git, so it cannot be recovered.',
+    ],
+    [
+      {
+        changes: [
+          { path: 'a', kind: 'modified' },
+          { path: 'b', kind: 'deleted' },
+          { path: 'n', kind: 'untracked' },
+        ],
+        all: true,
+      },
       'Discard all changes to 2 file(s): a, b? They cannot be recovered. New files that git does not track yet are kept (1).',
     ],
   ] as const)('discard question %#', (pending, question) => {

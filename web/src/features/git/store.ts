@@ -286,7 +286,8 @@ export function createGitStore(api: GitApi = gitApi): StoreApi<GitState> {
         }
       },
 
-      stage: (path) => run('Staging…', () => api.modifyFileStatus(get().repoPath, path, 'stage').then(() => {})).then(() => {}),
+      stage: (path) =>
+        run('Staging…', () => api.modifyFileStatus(get().repoPath, path, 'stage').then(() => {})).then(() => {}),
       unstage: (path) =>
         run('Unstaging…', () => api.modifyFileStatus(get().repoPath, path, 'unstage').then(() => {})).then(() => {}),
 
@@ -343,7 +344,14 @@ export function createGitStore(api: GitApi = gitApi): StoreApi<GitState> {
             api.show(repoPath, pathFor(to), to),
           ]);
           set({
-            diff: { path: change.path, side, original, modified, originalLabel: labels[from], modifiedLabel: labels[to] },
+            diff: {
+              path: change.path,
+              side,
+              original,
+              modified,
+              originalLabel: labels[from],
+              modifiedLabel: labels[to],
+            },
           });
         } catch (error) {
           fail(error);

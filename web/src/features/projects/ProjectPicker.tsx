@@ -18,7 +18,12 @@ export interface LocalProject {
 
 export function isLocalProject(value: unknown): value is LocalProject {
   const project = value as LocalProject;
-  return typeof project === 'object' && project !== null && typeof project.path === 'string' && typeof project.name === 'string';
+  return (
+    typeof project === 'object' &&
+    project !== null &&
+    typeof project.path === 'string' &&
+    typeof project.name === 'string'
+  );
 }
 
 function freshId(): string {
@@ -59,7 +64,13 @@ export function ProjectPicker({
     if (known) return onOpen({ ...known, mode: project.mode, automation_types: project.automation_types });
     const folder = await files.chooseFolder(`Choose the folder of "${project.name}"`);
     if (!folder) return;
-    onOpen({ name: project.name, path: folder, project_uniq_id: project.project_uniq_id, mode: project.mode, automation_types: project.automation_types });
+    onOpen({
+      name: project.name,
+      path: folder,
+      project_uniq_id: project.project_uniq_id,
+      mode: project.mode,
+      automation_types: project.automation_types,
+    });
   }
 
   // A project folder that is on this computer but not (yet) known here: named after its folder.
@@ -127,7 +138,11 @@ export function ProjectPicker({
             <li key={project.project_uniq_id}>
               <button className="project" onClick={() => openRemote(project)}>
                 <strong>{project.name}</strong>
-                <span className="muted">{Object.keys(project.automation_types ?? {}).filter((key) => project.automation_types?.[key]).join(', ')}</span>
+                <span className="muted">
+                  {Object.keys(project.automation_types ?? {})
+                    .filter((key) => project.automation_types?.[key])
+                    .join(', ')}
+                </span>
               </button>
             </li>
           ))}

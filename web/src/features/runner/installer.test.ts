@@ -19,12 +19,22 @@ describe('install and health check', () => {
     const host = new FakeHost();
     const { final, states } = await check(host);
     expect(final.message).toBe('Setting up dependencies...');
-    expect(statuses(final)).toEqual({ cli: 'Installed', recorder: 'Installed', 'rmq-vector-db': 'Installed', 'kestrafin-agent': 'Installed' });
+    expect(statuses(final)).toEqual({
+      cli: 'Installed',
+      recorder: 'Installed',
+      'rmq-vector-db': 'Installed',
+      'kestrafin-agent': 'Installed',
+    });
     expect(host.downloads.map((call) => [call.id, call.url, call.sourceName, call.targetName])).toEqual([
       ['QV', 'https://store.test/linux/cli/2.0.1/Kestrafin.zip', 'QV', 'rmq'],
       ['rmq-recorder', 'https://store.test/linux/recorder/1.9.0/Kestrafin.zip', 'rmq-recorder', 'rmq-recorder'],
       ['rmq-vector-db', 'https://store.test/linux/rmq-vector-db/0.4.2/Kestrafin.zip', 'rmq-vector-db', 'rmq-vector-db'],
-      ['kestrafin-agent', 'https://store.test/linux/kestrafin-agent/0.7.0/Kestrafin-Agent.zip', 'kestrafin-agent', 'kestrafin-agent'],
+      [
+        'kestrafin-agent',
+        'https://store.test/linux/kestrafin-agent/0.7.0/Kestrafin-Agent.zip',
+        'kestrafin-agent',
+        'kestrafin-agent',
+      ],
     ]);
     expect(host.executed.map((call) => [call.tool, ...call.args])).toEqual([
       ['cli', '--target=/data', 'setup'],
@@ -40,9 +50,13 @@ describe('install and health check', () => {
       'kestrafin-agent': '0.7.0',
     });
     const history = JSON.parse(host.files.get(`${DEPS}/history.json`)!);
-    expect(history).toEqual([{ time: expect.any(Number), updated: ['cli', 'recorder', 'rmq-vector-db', 'kestrafin-agent'], version: '1.4.35' }]);
+    expect(history).toEqual([
+      { time: expect.any(Number), updated: ['cli', 'recorder', 'rmq-vector-db', 'kestrafin-agent'], version: '1.4.35' },
+    ]);
     // Progress is shown while downloading, rounded.
-    expect(states.some((state) => state.tools.cli.status === 'Downloading' && state.tools.cli.percent === 42.12)).toBe(true);
+    expect(states.some((state) => state.tools.cli.status === 'Downloading' && state.tools.cli.percent === 42.12)).toBe(
+      true,
+    );
 
     // The second start downloads nothing.
     host.downloads = [];
@@ -57,7 +71,10 @@ describe('install and health check', () => {
     await check(host);
     host.downloads = [];
     host.executed = [];
-    host.files.set(`${DEPS}/current-version.json`, JSON.stringify({ cli: '2.0.1', recorder: '1.9.0', 'kestrafin-agent': '0.7.0' }));
+    host.files.set(
+      `${DEPS}/current-version.json`,
+      JSON.stringify({ cli: '2.0.1', recorder: '1.9.0', 'kestrafin-agent': '0.7.0' }),
+    );
     host.answers['rmq-vector-db'] = { code: 0, stdout: '0.4.2\n', stderr: '' };
     (host.expected as Record<string, unknown>).recorder = { version: '1.9.5' };
     const { final } = await check(host);
@@ -87,11 +104,23 @@ describe('install and health check', () => {
   it('shows download and install failures with cleaned reasons and keeps them out of the records', async () => {
     const host = new FakeHost();
     host.failDownloads.add('rmq-recorder');
-    host.answers.cli = { code: 1, stdout: '\x1b[31m[[RMQ-DEPENDENCY-FAIL]] [[2024-05-01 10:00]] chromium missing\x1b[0m', stderr: '' };
+    host.answers.cli = {
+      code: 1,
+      stdout: '\x1b[31m[[RMQ-DEPENDENCY-FAIL]] [[2024-05-01 10:00]] chromium missing\x1b[0m',
+      stderr: '',
+    };
     const { final } = await check(host);
-    expect(statuses(final)).toEqual({ cli: 'Install failed', recorder: 'Download failed', 'rmq-vector-db': 'Installed', 'kestrafin-agent': 'Installed' });
+    expect(statuses(final)).toEqual({
+      cli: 'Install failed',
+      recorder: 'Download failed',
+      'rmq-vector-db': 'Installed',
+      'kestrafin-agent': 'Installed',
+    });
     expect(final.tools.cli.reasons).toEqual(['chromium missing']);
-    expect(JSON.parse(host.files.get(`${DEPS}/current-version.json`)!)).toEqual({ 'rmq-vector-db': '0.4.2', 'kestrafin-agent': '0.7.0' });
+    expect(JSON.parse(host.files.get(`${DEPS}/current-version.json`)!)).toEqual({
+      'rmq-vector-db': '0.4.2',
+      'kestrafin-agent': '0.7.0',
+    });
   });
 
   it('refuses a tool store that is not https, and starts over when the history is empty', async () => {

@@ -16,7 +16,9 @@ describe('runs', () => {
     );
     expect(run.args).toEqual([...common, 'run', '--test', 'test/login.web.tc.zelt', '--environment', 'staging']);
     expect(host.spawned[0]).toMatchObject({ tool: 'cli', folder: '/data/.dependencies' });
-    expect(host.tracked).toEqual([{ event: 'run_test_clicked', properties: { target: 'test', environment: 'staging' } }]);
+    expect(host.tracked).toEqual([
+      { event: 'run_test_clicked', properties: { target: 'test', environment: 'staging' } },
+    ]);
     expect(run.status).toBe('running');
 
     const { handlers } = host.spawned[0];
@@ -46,7 +48,10 @@ describe('runs', () => {
 
   it.each([
     [{ kind: 'suite', path: 'test-suite/smoke.suite.zelt' } as const, ['--suite', 'test-suite/smoke.suite.zelt']],
-    [{ kind: 'profile', path: 'run-profile/nightly.profile.zelt' } as const, ['--run-profile', 'run-profile/nightly.profile.zelt']],
+    [
+      { kind: 'profile', path: 'run-profile/nightly.profile.zelt' } as const,
+      ['--run-profile', 'run-profile/nightly.profile.zelt'],
+    ],
   ])('runs a %j', async (target, flags) => {
     const host = new FakeHost();
     const run = await startRun(host, { projectFolder: '/p', target }, { changed: () => undefined });
@@ -56,8 +61,16 @@ describe('runs', () => {
   it('stops a run by its process tree and keeps it marked stopped', async () => {
     const host = new FakeHost();
     const events = { changed: () => undefined };
-    const first = await startRun(host, { projectFolder: '/p', target: { kind: 'test', path: 'a.web.tc.zelt' } }, events);
-    const second = await startRun(host, { projectFolder: '/p', target: { kind: 'test', path: 'b.web.tc.zelt' } }, events);
+    const first = await startRun(
+      host,
+      { projectFolder: '/p', target: { kind: 'test', path: 'a.web.tc.zelt' } },
+      events,
+    );
+    const second = await startRun(
+      host,
+      { projectFolder: '/p', target: { kind: 'test', path: 'b.web.tc.zelt' } },
+      events,
+    );
     await stopRun(host, first, events);
     expect(host.stopped).toEqual([first.pid]);
     expect(first.status).toBe('stopped');
@@ -67,7 +80,11 @@ describe('runs', () => {
   it('reports a runner that cannot be started', async () => {
     const host = new FakeHost();
     host.spawn = () => Promise.reject(new Error('not installed'));
-    const run = await startRun(host, { projectFolder: '/p', target: { kind: 'test', path: 'a' } }, { changed: () => undefined });
+    const run = await startRun(
+      host,
+      { projectFolder: '/p', target: { kind: 'test', path: 'a' } },
+      { changed: () => undefined },
+    );
     expect(run.status).toBe('error');
     expect(run.error).toBe('The runner could not be started: not installed');
   });

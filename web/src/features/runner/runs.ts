@@ -16,7 +16,8 @@ import {
 import { dependenciesFolderOf } from './installer';
 import type { RunnerHost, ToolProcess } from './host';
 
-export type RunTarget = { kind: 'test'; path: string } | { kind: 'suite'; path: string } | { kind: 'profile'; path: string };
+export type RunTarget =
+  { kind: 'test'; path: string } | { kind: 'suite'; path: string } | { kind: 'profile'; path: string };
 
 export interface RunRequest {
   projectFolder: string;
@@ -108,7 +109,8 @@ export async function startRun(host: RunnerHost, request: RunRequest, events: Ru
       close: (code) => {
         run.exitCode = code;
         run.endedAt = host.now();
-        if (run.status !== 'stopped') run.status = code === 0 && run.results.counters.failed === 0 ? 'passed' : 'failed';
+        if (run.status !== 'stopped')
+          run.status = code === 0 && run.results.counters.failed === 0 ? 'passed' : 'failed';
         changed.flush();
         void healing.flush();
       },
@@ -153,7 +155,11 @@ export async function dryRun(
   request: DryRunRequest,
 ): Promise<{ ok: true } | { ok: false; error: string }> {
   const context = await runnerContext(host, request.projectFolder);
-  const args = dryRunArgs(context, { test: request.testFile, profile: request.profile, environment: request.environment });
+  const args = dryRunArgs(context, {
+    test: request.testFile,
+    profile: request.profile,
+    environment: request.environment,
+  });
   try {
     const output = await host.execute('cli', args, dependenciesFolderOf(context.appDataFolder));
     return dryRunOutcome(output.code, output.stdout, output.stderr);
@@ -225,7 +231,9 @@ class AutohealWriter {
         await this.host.createFolder(folder);
         await this.host.writeText(file, mergeSnaps(await this.host.readText(file), list));
       } catch (error) {
-        this.problem(`Self-healing data was not saved to ${file}: ${error instanceof Error ? error.message : String(error)}`);
+        this.problem(
+          `Self-healing data was not saved to ${file}: ${error instanceof Error ? error.message : String(error)}`,
+        );
       }
     }
   }

@@ -66,10 +66,13 @@ export function SettingsDialog({
     <Modal title="Settings" onClose={onClose} className="settings-dialog">
       <label>
         Theme
-        <select value={preferences.theme} onChange={(event) => {
+        <select
+          value={preferences.theme}
+          onChange={(event) => {
             const theme = event.target.value;
             onChange((current) => ({ ...current, theme }));
-          }}>
+          }}
+        >
           <option value="dark">Dark</option>
           <option value="light">Light</option>
         </select>
@@ -166,7 +169,8 @@ export function IssueReportDialog({
         <textarea rows={6} value={description} onChange={(event) => setDescription(event.target.value)} />
       </label>
       <p className="muted">
-        Sent as {requester || 'unknown user'}, with this computer's system information{logFile ? ' and the debug logs' : ''}.
+        Sent as {requester || 'unknown user'}, with this computer's system information
+        {logFile ? ' and the debug logs' : ''}.
       </p>
       {error && <p className="error">{error}</p>}
       <footer>

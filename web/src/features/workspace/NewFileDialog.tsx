@@ -70,7 +70,8 @@ export function NewFileDialog({
           <input name="file-name" value={name} onChange={(event) => setName(event.target.value)} autoFocus />
         </label>
         <p className="muted">
-          Saved in “{choice.folder}” of the {NAV_SECTIONS.find((section) => section.types.includes(type))?.label ?? 'project'} section.
+          Saved in “{choice.folder}” of the{' '}
+          {NAV_SECTIONS.find((section) => section.types.includes(type))?.label ?? 'project'} section.
         </p>
         {error && <p className="error">{error}</p>}
         <footer>
@@ -85,4 +86,3 @@ export function NewFileDialog({
     </Modal>
   );
 }
-

@@ -96,7 +96,11 @@ export function Workspace({
   const [gitStatus, setGitStatus] = useState('');
   const [watchTick, setWatchTick] = useState(0);
   const [focusedItems, setFocusedItems] = useState<Record<string, string>>({});
-  const panelLayout = useDefaultLayout({ id: 'workspace-panels', storage: layoutStorage, onlySaveAfterUserInteractions: true });
+  const panelLayout = useDefaultLayout({
+    id: 'workspace-panels',
+    storage: layoutStorage,
+    onlySaveAfterUserInteractions: true,
+  });
   const sections = visibleSections(project.mode);
   const preferencesRef = useRef<ProjectPreferences | null>(null);
   // The owner passes fresh closures on every render; only the latest one matters.
@@ -110,7 +114,9 @@ export function Workspace({
       const next = change(current);
       preferencesRef.current = next;
       setPreferences(next);
-      saveProjectPreferences(project.path, next).catch((error) => onError(`Preferences not saved: ${errorText(error)}`));
+      saveProjectPreferences(project.path, next).catch((error) =>
+        onError(`Preferences not saved: ${errorText(error)}`),
+      );
     },
     [project.path, onError],
   );
@@ -267,7 +273,8 @@ export function Workspace({
   function closeTab(path: string) {
     update((current) => {
       const openFiles = current.openFiles.filter((open) => open !== path);
-      const lastActiveFile = current.lastActiveFile === path ? (openFiles[openFiles.length - 1] ?? '') : current.lastActiveFile;
+      const lastActiveFile =
+        current.lastActiveFile === path ? (openFiles[openFiles.length - 1] ?? '') : current.lastActiveFile;
       return { ...current, openFiles, lastActiveFile };
     });
   }
@@ -329,7 +336,9 @@ export function Workspace({
               viewState={viewState}
               getItemTitle={(item) => item.data.name}
               renderItemTitle={(props) => {
-                const type = props.item.isFolder ? 'DIR' : resolveFileType(relativeTo(project.path, String(props.item.index)));
+                const type = props.item.isFolder
+                  ? 'DIR'
+                  : resolveFileType(relativeTo(project.path, String(props.item.index)));
                 return (
                   <span className="tree-title" data-type={type} title={FILE_TYPES[type]?.label ?? ''}>
                     {defaultRenderers.renderItemTitle(props)}
@@ -340,7 +349,9 @@ export function Workspace({
               canSearchByStartingTyping
               canDragAndDrop={false}
               canRename={false}
-              onFocusItem={(item, treeId) => setFocusedItems((current) => ({ ...current, [treeId]: String(item.index) }))}
+              onFocusItem={(item, treeId) =>
+                setFocusedItems((current) => ({ ...current, [treeId]: String(item.index) }))
+              }
               onExpandItem={(item) => setExpanded(String(item.index), true)}
               onCollapseItem={(item) => setExpanded(String(item.index), false)}
               onPrimaryAction={(item) => {
@@ -352,7 +363,11 @@ export function Workspace({
                   {trees.length > 1 && <h3>{tree.heading}</h3>}
                   {tree.error && <p className="error">{tree.error}</p>}
                   {!tree.error && tree.nodes.length === 0 && <p className="muted">Empty</p>}
-                  <Tree treeId={tree.id} rootItem={treeRootId(tree.id)} treeLabel={`${activeSection.label}: ${tree.heading}`} />
+                  <Tree
+                    treeId={tree.id}
+                    rootItem={treeRootId(tree.id)}
+                    treeLabel={`${activeSection.label}: ${tree.heading}`}
+                  />
                 </div>
               ))}
             </ControlledTreeEnvironment>
@@ -363,8 +378,17 @@ export function Workspace({
           <section className="editor-area">
             <div className="tabs" role="tablist">
               {preferences.openFiles.map((path) => (
-                <div key={path} role="tab" aria-selected={path === active} className={`tab ${path === active ? 'active' : ''}`}>
-                  <button className="tab-title" title={path} onClick={() => update((current) => ({ ...current, lastActiveFile: path }))}>
+                <div
+                  key={path}
+                  role="tab"
+                  aria-selected={path === active}
+                  className={`tab ${path === active ? 'active' : ''}`}
+                >
+                  <button
+                    className="tab-title"
+                    title={path}
+                    onClick={() => update((current) => ({ ...current, lastActiveFile: path }))}
+                  >
                     {path.split(/[\\/]/).pop()}
                   </button>
                   <button className="link" aria-label="Close tab" onClick={() => closeTab(path)}>

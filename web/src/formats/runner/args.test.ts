@@ -15,7 +15,11 @@ const common = ['--source', '/p', '--target', '/data', '--ide', 'true', '--token
 
 describe('runner arguments', () => {
   it.each([
-    ['run of a test case', runArgs(context, { test: 'test/a.web.tc.zelt', environment: 'staging' }), [...common, 'run', '--test', 'test/a.web.tc.zelt', '--environment', 'staging']],
+    [
+      'run of a test case',
+      runArgs(context, { test: 'test/a.web.tc.zelt', environment: 'staging' }),
+      [...common, 'run', '--test', 'test/a.web.tc.zelt', '--environment', 'staging'],
+    ],
     [
       'agent run with every flag',
       runArgs(
@@ -31,16 +35,64 @@ describe('runner arguments', () => {
           ],
         },
       ),
-      [...common, '--debug', 'true', 'agent-run', '--suite', 's.suite.zelt', '--run-profile', 'p.profile.zelt', '--mobile-build-folder', '/b', '--mobile-cloud-app-versions', 'shop:1.2,pay:3'],
+      [
+        ...common,
+        '--debug',
+        'true',
+        'agent-run',
+        '--suite',
+        's.suite.zelt',
+        '--run-profile',
+        'p.profile.zelt',
+        '--mobile-build-folder',
+        '/b',
+        '--mobile-cloud-app-versions',
+        'shop:1.2,pay:3',
+      ],
     ],
     ['run with empty values left out', runArgs(context, { test: '', environment: undefined }), [...common, 'run']],
-    ['dry run', dryRunArgs(context, { test: '/tmp/x.zelt', profile: 'p', environment: 'e' }), [...common, 'dry-run', '--test', '/tmp/x.zelt', '--run-profile', 'p', '--environment', 'e']],
-    ['steps in the browser', runStepsInBrowserArgs(context, { test: 't', debugPort: 9222, environment: 'e' }), [...common, 'run-steps-in-browser', '--test', 't', '--debug-port', '9222', '--run-hooks', 'true', '--environment', 'e']],
-    ['start app', appArgs(context, 'start-app', { environment: 'e', appPath: '/a' }), [...common, 'start-app', '--environment', 'e', '--app-path', '/a']],
-    ['stop app', appArgs(context, 'stop-app', { environment: 'e', appPath: '/a' }), [...common, 'stop-app', '--environment', 'e', '--app-path', '/a']],
+    [
+      'dry run',
+      dryRunArgs(context, { test: '/tmp/x.zelt', profile: 'p', environment: 'e' }),
+      [...common, 'dry-run', '--test', '/tmp/x.zelt', '--run-profile', 'p', '--environment', 'e'],
+    ],
+    [
+      'steps in the browser',
+      runStepsInBrowserArgs(context, { test: 't', debugPort: 9222, environment: 'e' }),
+      [
+        ...common,
+        'run-steps-in-browser',
+        '--test',
+        't',
+        '--debug-port',
+        '9222',
+        '--run-hooks',
+        'true',
+        '--environment',
+        'e',
+      ],
+    ],
+    [
+      'start app',
+      appArgs(context, 'start-app', { environment: 'e', appPath: '/a' }),
+      [...common, 'start-app', '--environment', 'e', '--app-path', '/a'],
+    ],
+    [
+      'stop app',
+      appArgs(context, 'stop-app', { environment: 'e', appPath: '/a' }),
+      [...common, 'stop-app', '--environment', 'e', '--app-path', '/a'],
+    ],
     ['clean', qeloCleanArgs(context), [...common, 'qelo-clean']],
-    ['agent report', openAgentReportArgs(context, 's-1'), [...common, 'open-agent-report', '--test-session-id', 's-1', '--silent-mode', 'true']],
-    ['web data dump', dumpWebDataArgs(context, 'https://x.test'), [...common, '--debug', 'true', 'dump-web-data', '--url', 'https://x.test']],
+    [
+      'agent report',
+      openAgentReportArgs(context, 's-1'),
+      [...common, 'open-agent-report', '--test-session-id', 's-1', '--silent-mode', 'true'],
+    ],
+    [
+      'web data dump',
+      dumpWebDataArgs(context, 'https://x.test'),
+      [...common, '--debug', 'true', 'dump-web-data', '--url', 'https://x.test'],
+    ],
   ])('%s', (_, args, expected) => {
     expect(args).toEqual(expected);
   });

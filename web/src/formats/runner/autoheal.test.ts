@@ -18,7 +18,10 @@ describe('self-healing data', () => {
     const record = readAutoheal({ page: 'page/a.page.zelt', element: 'Submit', locator: '//a/following-sibling::b' });
     expect(record).not.toBeNull();
     const merged = JSON.parse(mergeSnaps('{"Other":{"x":1}}', [record!]));
-    expect(merged).toEqual({ Other: { x: 1 }, Submit: { page: 'page/a.page.zelt', element: 'Submit', locator: '//a/following-sibling::b' } });
+    expect(merged).toEqual({
+      Other: { x: 1 },
+      Submit: { page: 'page/a.page.zelt', element: 'Submit', locator: '//a/following-sibling::b' },
+    });
     expect(() => mergeSnaps('[1,2]', [record!])).toThrow(/left unchanged/);
     expect(readAutoheal({ element: 'x' })).toBeNull();
   });
@@ -27,8 +30,17 @@ describe('self-healing data', () => {
 describe('suites and profiles', () => {
   it('reads files with defaults and keeps unknown keys', () => {
     expect(parseSuite('', 'test-suite/smoke.suite.zelt')).toEqual({ name: 'smoke', description: '', tests: [] });
-    const profile = parseProfile('{"environment":"staging","tests":["t.web.tc.zelt"],"owner":"ann"}', 'nightly.profile.zelt');
-    expect(profile).toMatchObject({ name: 'nightly', environment: 'staging', tests: ['t.web.tc.zelt'], owner: 'ann', workers: 1 });
+    const profile = parseProfile(
+      '{"environment":"staging","tests":["t.web.tc.zelt"],"owner":"ann"}',
+      'nightly.profile.zelt',
+    );
+    expect(profile).toMatchObject({
+      name: 'nightly',
+      environment: 'staging',
+      tests: ['t.web.tc.zelt'],
+      owner: 'ann',
+      workers: 1,
+    });
     expect(parseProfile(serialize(profile), 'x.profile.zelt')).toEqual(profile);
   });
 

@@ -18,11 +18,31 @@ const history = JSON.stringify([{ time: 1, updated: ['cli'], version: '1.4.35' }
 
 describe('install planner', () => {
   it.each([
-    ['no answer', { expected: null, dependenciesExist: true, historyText: history, currentText: '{}' }, { kind: 'unavailable' }],
-    ['first start', { expected, dependenciesExist: false, historyText: null, currentText: null }, { kind: 'fresh', removeFolder: false }],
-    ['missing history', { expected, dependenciesExist: true, historyText: null, currentText: '{}' }, { kind: 'fresh', removeFolder: true }],
-    ['empty history list', { expected, dependenciesExist: true, historyText: '[]', currentText: '{}' }, { kind: 'fresh', removeFolder: true }],
-    ['unreadable history', { expected, dependenciesExist: true, historyText: '[oops', currentText: '{}' }, { kind: 'fresh', removeFolder: true }],
+    [
+      'no answer',
+      { expected: null, dependenciesExist: true, historyText: history, currentText: '{}' },
+      { kind: 'unavailable' },
+    ],
+    [
+      'first start',
+      { expected, dependenciesExist: false, historyText: null, currentText: null },
+      { kind: 'fresh', removeFolder: false },
+    ],
+    [
+      'missing history',
+      { expected, dependenciesExist: true, historyText: null, currentText: '{}' },
+      { kind: 'fresh', removeFolder: true },
+    ],
+    [
+      'empty history list',
+      { expected, dependenciesExist: true, historyText: '[]', currentText: '{}' },
+      { kind: 'fresh', removeFolder: true },
+    ],
+    [
+      'unreadable history',
+      { expected, dependenciesExist: true, historyText: '[oops', currentText: '{}' },
+      { kind: 'fresh', removeFolder: true },
+    ],
     [
       'some versions unknown',
       { expected, dependenciesExist: true, historyText: history, currentText: '{"cli":"2.0.1","recorder":7}' },
@@ -42,7 +62,10 @@ describe('install planner', () => {
   });
 
   it.each([
-    [{ cli: { version: '2.0.1' }, recorder: { version: '1.9.0' } }, { cli: '2.0.1', recorder: '1.9.0' }],
+    [
+      { cli: { version: '2.0.1' }, recorder: { version: '1.9.0' } },
+      { cli: '2.0.1', recorder: '1.9.0' },
+    ],
     [{ cli: '2.0.1', 'kestrafin-agent': '' }, { cli: '2.0.1' }],
     [{ recorder: { version: '1.9.0' } }, null],
     ['2.0.1', null],
@@ -71,9 +94,19 @@ describe('install planner', () => {
 describe('tool downloads', () => {
   it.each([
     ['https://store.test/', 'cli', expected, 'https://store.test/linux/cli/2.0.1/Kestrafin.zip'],
-    ['https://store.test', 'kestrafin-agent', expected, 'https://store.test/linux/kestrafin-agent/0.7.0/Kestrafin-Agent.zip'],
+    [
+      'https://store.test',
+      'kestrafin-agent',
+      expected,
+      'https://store.test/linux/kestrafin-agent/0.7.0/Kestrafin-Agent.zip',
+    ],
     ['https://store.test', 'recorder', { cli: '2' }, 'https://store.test/linux/recorder/Kestrafin.zip'],
-    ['http://127.0.0.1:4000', 'rmq-vector-db', expected, 'http://127.0.0.1:4000/linux/rmq-vector-db/0.4.2/Kestrafin.zip'],
+    [
+      'http://127.0.0.1:4000',
+      'rmq-vector-db',
+      expected,
+      'http://127.0.0.1:4000/linux/rmq-vector-db/0.4.2/Kestrafin.zip',
+    ],
     ['http://store.test', 'cli', expected, null],
     ['', 'cli', expected, null],
   ] as const)('%s %s', (base, id, versions, url) => {
@@ -118,9 +151,9 @@ describe('tool downloads', () => {
   });
 
   it('cleans a reason of colours, marker and date stamp', () => {
-    expect(cleanReason('\x1b[1;33m[[2024-05-01]] [[RMQ-DEPENDENCY-FAIL]]  npm missing \x1b[0m', '[[RMQ-DEPENDENCY-FAIL]]')).toBe(
-      'npm missing',
-    );
+    expect(
+      cleanReason('\x1b[1;33m[[2024-05-01]] [[RMQ-DEPENDENCY-FAIL]]  npm missing \x1b[0m', '[[RMQ-DEPENDENCY-FAIL]]'),
+    ).toBe('npm missing');
   });
 
   it('tracks progress only while in progress, rounded, rising and below 100', () => {

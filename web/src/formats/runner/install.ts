@@ -205,7 +205,10 @@ const FAIL = '[[RMQ-DEPENDENCY-FAIL]]';
 /** A tool's failure line without colour codes, the marker and a leading "[[date]]" stamp. */
 export function cleanReason(line: string, marker: string): string {
   // eslint-disable-next-line no-control-regex
-  let text = line.replace(/\x1b\[[0-9;?]*[ -/]*[@-~]/g, '').replace(marker, '').trim();
+  let text = line
+    .replace(/\x1b\[[0-9;?]*[ -/]*[@-~]/g, '')
+    .replace(marker, '')
+    .trim();
   text = text.replace(/^\[\[[^\]]*\]\]\s*/, '');
   return text.trim();
 }

@@ -8,7 +8,10 @@ const XPATH_HEAL =
 describe('runner output lines', () => {
   it.each([
     ['[[RMQ-UnAuthorized]] token expired', { kind: 'unauthorized' }],
-    [`[[2024-05-01 10:00:00]] [AUTOHEAL_DATA] ${XPATH_HEAL}::trailing`, { kind: 'autoheal', data: JSON.parse(XPATH_HEAL) }],
+    [
+      `[[2024-05-01 10:00:00]] [AUTOHEAL_DATA] ${XPATH_HEAL}::trailing`,
+      { kind: 'autoheal', data: JSON.parse(XPATH_HEAL) },
+    ],
     ['[AUTOHEAL_DATA]{"a":1}', { kind: 'autoheal', data: { a: 1 } }],
     ['[AUTOHEAL_DATA] not json', { kind: 'ignored' }],
     ['[agent-session-id] ses-42', { kind: 'agentSessionId', id: 'ses-42' }],
@@ -23,7 +26,10 @@ describe('runner output lines', () => {
       '[[RMQ Remote-Execution COMMAND add_cookie]] {"name":"sid","value":"1"}',
       { kind: 'remoteCommand', command: 'add_cookie', value: '{"name":"sid","value":"1"}' },
     ],
-    ['[[RMQ Remote-Execution COMMAND launch_new_window]]', { kind: 'remoteCommand', command: 'launch_new_window', value: '' }],
+    [
+      '[[RMQ Remote-Execution COMMAND launch_new_window]]',
+      { kind: 'remoteCommand', command: 'launch_new_window', value: '' },
+    ],
     ['plain text without a stamp', { kind: 'ignored' }],
     ['[[12:00:01]]   ', { kind: 'ignored' }],
     [
@@ -69,7 +75,12 @@ describe('recorder commands and dry runs', () => {
     [0, '[[t]] ok::[PASS]', '', { ok: true }],
     [1, '', '', { ok: false, error: 'the dry run ended with exit code 1' }],
     [0, 'fine', 'warning: x\n', { ok: false, error: 'warning: x' }],
-    [0, 'a\n[[t]] step::[FAIL]\n[EXCEPTION] boom\nb', 'oops', { ok: false, error: 'oops\n[[t]] step::[FAIL]\n[EXCEPTION] boom' }],
+    [
+      0,
+      'a\n[[t]] step::[FAIL]\n[EXCEPTION] boom\nb',
+      'oops',
+      { ok: false, error: 'oops\n[[t]] step::[FAIL]\n[EXCEPTION] boom' },
+    ],
   ])('exit %s, output %j, errors %j', (code, stdout, stderr, expected) => {
     expect(dryRunOutcome(code, stdout, stderr)).toEqual(expected);
   });

@@ -78,9 +78,7 @@ export function bodyParts(body: string): BodyPart[] {
     if (text !== '' && !text.startsWith('[MOBILE_') && !text.startsWith('[RETRY-')) {
       const status = STATUS_MARKERS.find((marker) => text.startsWith(marker));
       parts.push(
-        status
-          ? { kind: 'status', status, detail: text.slice(status.length).trim() }
-          : { kind: 'entry', name: text },
+        status ? { kind: 'status', status, detail: text.slice(status.length).trim() } : { kind: 'entry', name: text },
       );
     }
     if (next < 0) break;

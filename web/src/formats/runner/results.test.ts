@@ -3,7 +3,9 @@ import { RunResults, entryDuration, type ResultEntry } from './results';
 
 function shape(entries: ResultEntry[]): unknown[] {
   return entries.map((entry) =>
-    entry.children.length ? { [`${entry.name} ${entry.status}`]: shape(entry.children) } : `${entry.name} ${entry.status}`,
+    entry.children.length
+      ? { [`${entry.name} ${entry.status}`]: shape(entry.children) }
+      : `${entry.name} ${entry.status}`,
   );
 }
 
@@ -39,14 +41,26 @@ describe('run results', () => {
   });
 
   it.each([
-    ['a retried pass is not completed', ['[[t]] A::[PASS] [RETRY-1]'], { passed: 1, failed: 0, completed: 0, total: 5 }],
-    ['hooks are not counted', ['[[t]] BeforeAll::[PASS]', '[[t]] AfterAll::x::[FAIL]'], { passed: 0, failed: 0, completed: 0, total: 5 }],
+    [
+      'a retried pass is not completed',
+      ['[[t]] A::[PASS] [RETRY-1]'],
+      { passed: 1, failed: 0, completed: 0, total: 5 },
+    ],
+    [
+      'hooks are not counted',
+      ['[[t]] BeforeAll::[PASS]', '[[t]] AfterAll::x::[FAIL]'],
+      { passed: 0, failed: 0, completed: 0, total: 5 },
+    ],
     [
       'the total is raised to the completed count',
       ['[[t]] [TOTAL-TESTS] 1', '[[t]] A::[PASS]', '[[t]] B::[FAIL]'],
       { passed: 1, failed: 1, completed: 2, total: 2 },
     ],
-    ['a status alone sets the last entry', ['[[t]] A::[START]', '[[t]] [FAIL]'], { passed: 0, failed: 1, completed: 1, total: 5 }],
+    [
+      'a status alone sets the last entry',
+      ['[[t]] A::[START]', '[[t]] [FAIL]'],
+      { passed: 0, failed: 1, completed: 1, total: 5 },
+    ],
   ])('%s', (_, lines, counters) => {
     const results = run(['[[t]] [TOTAL-TESTS] 5', ...lines]);
     expect(results.counters).toEqual(counters);

@@ -1,5 +1,12 @@
 import { describe, expect, it } from 'vitest';
-import { actionText, buildSyntaxPatterns, CatalogError, defaultCatalog, loadCatalog, SYNTAX_CATEGORIES } from './catalog';
+import {
+  actionText,
+  buildSyntaxPatterns,
+  CatalogError,
+  defaultCatalog,
+  loadCatalog,
+  SYNTAX_CATEGORIES,
+} from './catalog';
 import { REQUIRED_SYNTAX_KEYS } from './requiredKeys.testdata';
 
 const catalog = defaultCatalog;
@@ -70,7 +77,9 @@ describe('catalog rows', () => {
 
   it('starts every syntax with a distinct action text within what one test case can read', () => {
     for (const own of ['Web', 'Mobile'] as const) {
-      const readable = catalog.syntaxes.filter((s) => s.category === own || (s.category !== 'Web' && s.category !== 'Mobile'));
+      const readable = catalog.syntaxes.filter(
+        (s) => s.category === own || (s.category !== 'Web' && s.category !== 'Mobile'),
+      );
       const texts = readable.map(actionText);
       const repeated = texts.filter((text, i) => texts.indexOf(text) !== i);
       expect(repeated, own).toEqual([]);
@@ -90,8 +99,14 @@ describe('catalog rows', () => {
 describe('catalog data file', () => {
   it.each([
     [null, 'needs "syntaxes"'],
-    [{ syntaxes: [{ key: 'x', category: 'Web', parts: [] }], returnStep: {}, advancedFunctionTypes: [] }, 'must start with an action'],
-    [{ syntaxes: [{ key: 'x', category: 'Nope', parts: [] }], returnStep: {}, advancedFunctionTypes: [] }, 'unknown category'],
+    [
+      { syntaxes: [{ key: 'x', category: 'Web', parts: [] }], returnStep: {}, advancedFunctionTypes: [] },
+      'must start with an action',
+    ],
+    [
+      { syntaxes: [{ key: 'x', category: 'Nope', parts: [] }], returnStep: {}, advancedFunctionTypes: [] },
+      'unknown category',
+    ],
   ])('refuses a malformed catalog (%#)', (data, message) => {
     expect(() => loadCatalog(data)).toThrow(CatalogError);
     expect(() => loadCatalog(data)).toThrow(message);
@@ -101,7 +116,9 @@ describe('catalog data file', () => {
 describe('line patterns for the page scan', () => {
   const patterns = buildSyntaxPatterns('web');
   const kindOf = (line: string) =>
-    Object.entries(patterns).filter(([, pattern]) => new RegExp(pattern).test(line)).map(([key]) => key);
+    Object.entries(patterns)
+      .filter(([, pattern]) => new RegExp(pattern).test(line))
+      .map(([key]) => key);
   it.each([
     ['--Open URL-- [[https://example.test/a]]', ['open_url']],
     ['--Open URL-- ::base::', ['open_url']],

@@ -213,7 +213,10 @@ export const COMMENT_LINE_PATTERN = '^#.*$';
  * The `syntaxPatterns` argument of the candidate search: every syntax of the test case's own
  * list by key, plus the "function" and "comments" kinds.
  */
-export function buildSyntaxPatterns(testCaseType: TestCaseType, catalog: Catalog = defaultCatalog): Record<string, string> {
+export function buildSyntaxPatterns(
+  testCaseType: TestCaseType,
+  catalog: Catalog = defaultCatalog,
+): Record<string, string> {
   const patterns: Record<string, string> = {};
   for (const syntax of catalog.ownList(testCaseType)) patterns[syntax.key] = syntaxLinePattern(syntax);
   patterns.function = CALL_LINE_PATTERN;

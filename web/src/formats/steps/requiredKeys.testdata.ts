@@ -150,11 +150,7 @@ export const REQUIRED_SYNTAX_KEYS: Record<string, string[]> = {
     'unlock_flutter_dom',
     'open_chrome_extension_html',
   ],
-  Database: [
-    'invoke_query',
-    'verify_db_query_response',
-    'verify_db_query_row_count',
-  ],
+  Database: ['invoke_query', 'verify_db_query_response', 'verify_db_query_row_count'],
   API: [
     'call_api',
     'call_api_with_json',

@@ -24,7 +24,8 @@ export interface MessageDialogOptions {
 /** The chosen path, the chosen paths when `multiple`, or null when cancelled. */
 export const open = (options: OpenDialogOptions = {}): Promise<string | string[] | null> =>
   invokeModule('Dialog', 'open', options);
-export const save = (options: SaveDialogOptions = {}): Promise<string | null> => invokeModule('Dialog', 'save', options);
+export const save = (options: SaveDialogOptions = {}): Promise<string | null> =>
+  invokeModule('Dialog', 'save', options);
 export const message = (text: string, options: MessageDialogOptions = {}): Promise<void> =>
   invokeModule('Dialog', 'message', { message: text, ...options });
 export const ask = (text: string, options: MessageDialogOptions = {}): Promise<boolean> =>

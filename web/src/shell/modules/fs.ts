@@ -28,4 +28,5 @@ export const writeBinaryFile = (
   path: string,
   contents: Uint8Array,
   options: { append?: boolean } = {},
-): Promise<void> => invokeModule('Fs', 'writeFile', { path, bytes: Array.from(contents), append: options.append ?? false });
+): Promise<void> =>
+  invokeModule('Fs', 'writeFile', { path, bytes: Array.from(contents), append: options.append ?? false });
