@@ -6,7 +6,7 @@
 //   ui/        shared primitives (formats only)
 //   features/  one folder per feature; never the shell itself, and another feature only
 //              through its index.ts
-//   test/      fixtures for tests (anything)
+//   test/      fixtures for tests (anything); test files themselves may import anything
 // main.tsx and App.tsx compose everything.
 import path from 'node:path';
 
@@ -66,7 +66,8 @@ export const layerRule = {
   },
   create(context) {
     const from = place(context.filename);
-    if (!from) return {};
+    // Tests may reach into any layer to set up what they check.
+    if (!from || /\.(test|testdata)\.tsx?$/.test(context.filename)) return {};
     const check = (node) => {
       if (!node.source || typeof node.source.value !== 'string') return;
       const to = resolveTarget(context.filename, node.source.value);

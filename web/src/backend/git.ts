@@ -2,6 +2,14 @@
 import { invoke } from '../shell/core';
 import { BackendError, call, parseJsonText } from './errors';
 
+/** A git reply whose `code` is not 0, or one that cannot be read (code -1). */
+export class GitCommandError extends BackendError {
+  constructor(message: string, code: number, command = 'git') {
+    super(message, code, command);
+    this.name = 'GitCommandError';
+  }
+}
+
 export interface GitReply<T = unknown> {
   code: number;
   message: string;
@@ -15,10 +23,12 @@ export interface GitReply<T = unknown> {
 export function decodeGitReply<T = unknown>(command: string, reply: unknown): GitReply<T> {
   const value = parseJsonText(command, reply);
   if (typeof value !== 'object' || value === null || typeof (value as GitReply).code !== 'number') {
-    throw new BackendError('unreadable reply', -1, command);
+    throw new GitCommandError('unreadable reply', -1, command);
   }
   const parsed = value as GitReply<T>;
-  if (parsed.code !== 0) throw new BackendError(String(parsed.message ?? 'git command failed'), parsed.code, command);
+  if (parsed.code !== 0) {
+    throw new GitCommandError(String(parsed.message ?? 'git command failed'), parsed.code, command);
+  }
   return parsed;
 }
 

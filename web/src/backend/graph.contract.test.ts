@@ -36,7 +36,9 @@ describe.skipIf(!existsSync(driver))('graph commands against the back end', () =
     const backend = createGraphBackend(session.invoke);
     const store = createGraphStore({ backend, projPath: folder });
     await store.getState().load();
-    expect(store.getState().nodes).toMatchObject([{ id: '1', type: 'initialNode', data: { label: 'Root', parent_id: '0', fn_id: '1' } }]);
+    expect(store.getState().nodes).toMatchObject([
+      { id: '1', type: 'initialNode', data: { label: 'Root', parent_id: '0', fn_id: '1' } },
+    ]);
 
     const s = store.getState();
     const a = (await s.addChild('1'))!;
@@ -45,17 +47,39 @@ describe.skipIf(!existsSync(driver))('graph commands against the back end', () =
     const mid = (await s.insertAbove(c))!;
     expect(await s.deleteNode(b)).toBe(true);
     expect(await s.setComment(a, 'logs in')).toBe(true);
-    expect(await s.bind(mid, { qualifiedName: 'login > LoginPage > Sign in', label: 'Sign in', functionArguments: [{ name: 'user' }] })).toBe(true);
+    expect(
+      await s.bind(mid, {
+        qualifiedName: 'login > LoginPage > Sign in',
+        label: 'Sign in',
+        functionArguments: [{ name: 'user' }],
+      }),
+    ).toBe(true);
     expect(store.getState().errors).toEqual([]);
 
     const reloaded = createGraphStore({ backend, projPath: folder });
     await reloaded.getState().load();
     const shape = (nodes: typeof s.nodes) =>
-      nodes.map((n) => ({ ...n.data, function_arguments: JSON.stringify(n.data.function_arguments) })).sort((x, y) => Number(x.id) - Number(y.id));
+      nodes
+        .map((n) => ({ ...n.data, function_arguments: JSON.stringify(n.data.function_arguments) }))
+        .sort((x, y) => Number(x.id) - Number(y.id));
     expect(shape(reloaded.getState().nodes)).toEqual(shape(store.getState().nodes));
-    expect(reloaded.getState().edges.map((e) => e.id).sort()).toEqual(store.getState().edges.map((e) => e.id).sort());
+    expect(
+      reloaded
+        .getState()
+        .edges.map((e) => e.id)
+        .sort(),
+    ).toEqual(
+      store
+        .getState()
+        .edges.map((e) => e.id)
+        .sort(),
+    );
     expect(reloaded.getState().nodes.find((n) => n.id === c)!.data.parent_id).toBe(mid);
-    expect(reloaded.getState().nodes.find((n) => n.id === mid)!.data).toMatchObject({ status: '1', file_path: 'login > LoginPage > Sign in', label: 'Sign in' });
+    expect(reloaded.getState().nodes.find((n) => n.id === mid)!.data).toMatchObject({
+      status: '1',
+      file_path: 'login > LoginPage > Sign in',
+      label: 'Sign in',
+    });
     expect(session.sent.filter((line) => line.includes('update_fnnodes_by_id'))[0]).toContain('"fn_id":');
   });
 
@@ -64,6 +88,8 @@ describe.skipIf(!existsSync(driver))('graph commands against the back end', () =
     const missing = join(folder, 'no', 'such', 'folder');
     await expect(backend.initialNodes(missing)).rejects.toThrow(/unable to open database file/);
     await expect(backend.createFunction(folder, '1', 'again')).rejects.toThrow(/UNIQUE constraint failed/);
-    expect(await backend.candidateFunctions(folder, { testSteps: [], syntaxPatterns: {}, testCaseType: 'web' })).toEqual([]);
+    expect(
+      await backend.candidateFunctions(folder, { testSteps: [], syntaxPatterns: {}, testCaseType: 'web' }),
+    ).toEqual([]);
   });
 });

@@ -1,7 +1,7 @@
 // Typed wrappers of the node-graph commands. Each reply is decoded here, once; the rest of the
 // interface works with the records below and never sees the raw JSON.
-import { invoke as shellInvoke } from '../core';
-import { functionNodeUpdate } from '../lib/replies';
+import { transport } from '../shell/transport';
+import { functionNodeUpdate } from './project';
 
 /** The one call the wrappers need from the shell; tests hand in a recording fake. */
 export type InvokeFn = (cmd: string, args: Record<string, unknown>) => Promise<unknown>;
@@ -126,7 +126,11 @@ function decodeNode(value: unknown): GraphNode {
 function decodeEdge(value: unknown): GraphEdge {
   const command = 'initial_edges';
   const edge = object(command, value);
-  return { id: text(command, edge, 'id'), source: text(command, edge, 'source'), target: text(command, edge, 'target') };
+  return {
+    id: text(command, edge, 'id'),
+    source: text(command, edge, 'source'),
+    target: text(command, edge, 'target'),
+  };
 }
 
 function decodeFunctionNode(command: string, value: unknown): FunctionNodeRecord {
@@ -220,7 +224,9 @@ export function createGraphBackend(invoke: InvokeFn) {
     },
     async findFunctionsInFiles(projPath: string, filePath: string): Promise<FunctionNodeRecord[]> {
       const command = 'find_functions_in_files';
-      return list(command, await call(invoke, command, { projPath, filePath })).map((row) => decodeFunctionNode(command, row));
+      return list(command, await call(invoke, command, { projPath, filePath })).map((row) =>
+        decodeFunctionNode(command, row),
+      );
     },
     /** Proposals of existing functions for a run of steps; a rejected call counts as none. */
     async candidateFunctions(projPath: string, query: CandidateQuery): Promise<CandidateFunction[]> {
@@ -245,4 +251,4 @@ export function createGraphBackend(invoke: InvokeFn) {
 export type GraphBackend = ReturnType<typeof createGraphBackend>;
 
 /** The wrappers bound to the real shell. */
-export const graphBackend: GraphBackend = createGraphBackend((cmd, args) => shellInvoke(cmd, args));
+export const graphBackend: GraphBackend = createGraphBackend((cmd, args) => transport().invoke(cmd, args));

@@ -1,7 +1,8 @@
 // The git commands as the view calls them: one wrapper per command, each decoding its reply
 // once. The view's store takes this object, so tests can hand it a stand-in transport.
-import { invoke } from '../../core';
-import { removeFile, readTextFile, writeTextFile } from '../../api/fs';
+// eslint-disable-next-line kestrafin/layers -- these wrappers are to move into backend/git.ts
+import { invoke } from '../../shell/core';
+import { removeFile, readText as readTextFile, writeText as writeTextFile } from '../../backend/files';
 import type { StatusEntry } from './status';
 import {
   credentialArgs,
@@ -81,10 +82,10 @@ export const gitApi: GitApi = {
     decodeOutgoingCommits(await invoke('get_outgoing_commits', { repoPath, branchName })),
   createBranch: async (repoPath, branchName) => decodeMessage(await invoke('create_branch', { repoPath, branchName })),
   // projId travels with the checkout as the other remote-facing commands carry it.
-  checkout: async (repoPath, projId, targetBranchName, type) =>
-    decodeMessage(
-      await invoke<string>('checkout_branch', { repoPath, projId, targetBranchName, targetBranchType: type }),
-    ),
+  checkout: async (repoPath, projId, targetBranchName, type) => {
+    const args = { repoPath, projId, targetBranchName, targetBranchType: type };
+    return decodeMessage(await invoke('checkout_branch', args));
+  },
   modifyFileStatus: async (repoPath, filePath, action) =>
     decodeMessage(await invoke('modify_file_status', { repoPath, filePath, action })),
   commit: async (repoPath, commitMessage) => decodeMessage(await invoke('create_commit', { repoPath, commitMessage })),

@@ -1,7 +1,7 @@
 // How the git view reads the back end's git replies. Most arrive as a JSON string whose
 // content is the reply's JSON text, so they are parsed a second time here; a `code` other
 // than 0 becomes a GitCommandError carrying the back end's `message` (and `data` when sent).
-import { GitCommandError } from '../../lib/replies';
+import { GitCommandError } from '../../backend/git';
 import type { StatusEntry } from './status';
 
 export { GitCommandError };

@@ -42,9 +42,21 @@ const StepBox = memo(function StepBox({ data, selected, type }: NodeProps<StepNo
       {type !== 'initialNode' && <Handle type="target" position={Position.Top} isConnectable={false} />}
       <div className="graph-step-title">{stepTitle(data)}</div>
       <div className="graph-step-meta">
-        {bound ? <span className="graph-step-fn">{data.file_path}</span> : type !== 'initialNode' && <span className="muted">not bound</span>}
-        {data.comment && <span className="graph-step-mark" aria-label="Has a comment">#</span>}
-        {data.test_case_path && <span className="graph-step-mark" aria-label="Has a test case">TC</span>}
+        {bound ? (
+          <span className="graph-step-fn">{data.file_path}</span>
+        ) : (
+          type !== 'initialNode' && <span className="muted">not bound</span>
+        )}
+        {data.comment && (
+          <span className="graph-step-mark" aria-label="Has a comment">
+            #
+          </span>
+        )}
+        {data.test_case_path && (
+          <span className="graph-step-mark" aria-label="Has a test case">
+            TC
+          </span>
+        )}
       </div>
       <Handle type="source" position={Position.Bottom} isConnectable={false} />
     </div>
@@ -96,7 +108,10 @@ function GraphCanvas({ store, onOpen }: GraphViewProps) {
       })),
     [nodes, positions, selectedId],
   );
-  const flowEdges: Edge[] = useMemo(() => edges.map((e) => ({ ...e, type: 'smoothstep', selectable: false, deletable: false })), [edges]);
+  const flowEdges: Edge[] = useMemo(
+    () => edges.map((e) => ({ ...e, type: 'smoothstep', selectable: false, deletable: false })),
+    [edges],
+  );
 
   // Fit the whole tree once it is first drawn.
   const [fitted, setFitted] = useState(false);
@@ -126,7 +141,11 @@ function GraphCanvas({ store, onOpen }: GraphViewProps) {
   return (
     <div className="graph-view" data-phase={phase} data-busy={pending > 0 || undefined} onKeyDown={onKeyDown}>
       <div className="graph-toolbar" role="toolbar" aria-label="Graph">
-        <button disabled={!selected} onClick={() => selected && void actions.addChild(selected.id)} title="Add a step under the selected one (Enter)">
+        <button
+          disabled={!selected}
+          onClick={() => selected && void actions.addChild(selected.id)}
+          title="Add a step under the selected one (Enter)"
+        >
           Add step
         </button>
         <button
@@ -193,7 +212,15 @@ function GraphCanvas({ store, onOpen }: GraphViewProps) {
   );
 }
 
-function StepDetails({ store, step, onOpen }: { store: GraphStore; step: GraphNodeData; onOpen?: GraphViewProps['onOpen'] }) {
+function StepDetails({
+  store,
+  step,
+  onOpen,
+}: {
+  store: GraphStore;
+  step: GraphNodeData;
+  onOpen?: GraphViewProps['onOpen'];
+}) {
   const actions = store.getState();
   const [label, setLabel] = useState(step.label);
   const [comment, setComment] = useState(step.comment);
@@ -220,12 +247,23 @@ function StepDetails({ store, step, onOpen }: { store: GraphStore; step: GraphNo
       </button>
       <label>
         Page function
-        <input value={fn} placeholder="folder > page > function" disabled={isRoot} onChange={(e) => setFn(e.target.value)} />
+        <input
+          value={fn}
+          placeholder="folder > page > function"
+          disabled={isRoot}
+          onChange={(e) => setFn(e.target.value)}
+        />
       </label>
       <div className="graph-details-row">
         <button
           disabled={isRoot || fn.trim() === '' || fn === step.file_path}
-          onClick={() => void actions.bind(step.id, { qualifiedName: fn.trim(), label: label || functionName, functionArguments: step.function_arguments })}
+          onClick={() =>
+            void actions.bind(step.id, {
+              qualifiedName: fn.trim(),
+              label: label || functionName,
+              functionArguments: step.function_arguments,
+            })
+          }
         >
           Bind
         </button>

@@ -35,7 +35,14 @@ export function fakeGraphInvoke(failures: Record<string, string> = {}) {
 
   const insertFunction = (nodeId: string, label: string) => {
     if (functions.some((f) => f.node_id === nodeId)) throw 'UNIQUE constraint failed: function_nodes.node_id';
-    functions.push({ id: nextFn, node_id: nodeId, label, file_path: '', status: label === 'Root' ? '1' : '0', function_arguments: [] });
+    functions.push({
+      id: nextFn,
+      node_id: nodeId,
+      label,
+      file_path: '',
+      status: label === 'Root' ? '1' : '0',
+      function_arguments: [],
+    });
     return nextFn++;
   };
   const insertStep = (parentId: string, nodeId: string) => {
@@ -71,7 +78,8 @@ export function fakeGraphInvoke(failures: Record<string, string> = {}) {
         ];
       });
     },
-    initial_edges: () => steps.map((s) => ({ id: `${s.parent_id}->${s.id}`, source: s.parent_id, target: String(s.id) })),
+    initial_edges: () =>
+      steps.map((s) => ({ id: `${s.parent_id}->${s.id}`, source: s.parent_id, target: String(s.id) })),
     create_initial_node: (a) => {
       insertFunction(a.nodeId, a.nodeName);
       insertStep('0', a.nodeId);
@@ -101,7 +109,9 @@ export function fakeGraphInvoke(failures: Record<string, string> = {}) {
       const params = a.updatedParams as unknown as Record<string, unknown>;
       if (typeof params.fn_id !== 'number') return null; // the back end ignores a text id
       const f = functions.find((row) => row.id === params.fn_id);
-      if (f) for (const [k, v] of Object.entries(params)) if (k !== 'fn_id') (f as unknown as Record<string, unknown>)[k] = v;
+      if (f)
+        for (const [k, v] of Object.entries(params))
+          if (k !== 'fn_id') (f as unknown as Record<string, unknown>)[k] = v;
       return null;
     },
   };
@@ -130,7 +140,20 @@ export function randomTree(size: number, seed = 7): LayoutInput[] {
 export function seedTree(fake: ReturnType<typeof fakeGraphInvoke>, items: LayoutInput[]): void {
   items.forEach((item, i) => {
     const key = i === 0 ? '1' : `n${item.id}`;
-    fake.functions.push({ id: i + 1, node_id: key, label: i === 0 ? 'Root' : `Step ${item.id}`, file_path: '', status: i === 0 ? '1' : '0', function_arguments: [] });
-    fake.steps.push({ id: Number(item.id), parent_id: item.parentId, function_node_id: key, test_case_path: '', comment: '' });
+    fake.functions.push({
+      id: i + 1,
+      node_id: key,
+      label: i === 0 ? 'Root' : `Step ${item.id}`,
+      file_path: '',
+      status: i === 0 ? '1' : '0',
+      function_arguments: [],
+    });
+    fake.steps.push({
+      id: Number(item.id),
+      parent_id: item.parentId,
+      function_node_id: key,
+      test_case_path: '',
+      comment: '',
+    });
   });
 }

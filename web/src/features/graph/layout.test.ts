@@ -23,13 +23,29 @@ describe('tree layout', () => {
 
   it.each([
     ['no steps', [], 0],
-    ['a stray step whose parent is gone', [{ id: '1', parentId: '0' }, { id: '5', parentId: '4' }], 2],
-    ['a loop of parents', [{ id: '1', parentId: '0' }, { id: '2', parentId: '3' }, { id: '3', parentId: '2' }], 3],
+    [
+      'a stray step whose parent is gone',
+      [
+        { id: '1', parentId: '0' },
+        { id: '5', parentId: '4' },
+      ],
+      2,
+    ],
+    [
+      'a loop of parents',
+      [
+        { id: '1', parentId: '0' },
+        { id: '2', parentId: '3' },
+        { id: '3', parentId: '2' },
+      ],
+      3,
+    ],
     ['a step that is its own parent', [{ id: '1', parentId: '1' }], 1],
   ])('draws every step of %s', (_name, items, count) => {
     const at = layoutTree(items);
     expect(at.size).toBe(count);
     const placed = [...at.values()];
-    for (let i = 0; i < placed.length; i++) for (let j = i + 1; j < placed.length; j++) expect(overlaps(placed[i], placed[j])).toBe(false);
+    for (let i = 0; i < placed.length; i++)
+      for (let j = i + 1; j < placed.length; j++) expect(overlaps(placed[i], placed[j])).toBe(false);
   });
 });

@@ -26,7 +26,10 @@ export function layoutTree(items: LayoutInput[]): Map<string, Position> {
   const positions = new Map<string, Position>();
   if (items.length === 0) return positions;
   const ids = new Set(items.map((i) => i.id));
-  const rows = [{ id: TOP, parentId: '' }, ...items.map((i) => ({ id: i.id, parentId: ids.has(i.parentId) && i.parentId !== i.id ? i.parentId : TOP }))];
+  const rows = [
+    { id: TOP, parentId: '' },
+    ...items.map((i) => ({ id: i.id, parentId: ids.has(i.parentId) && i.parentId !== i.id ? i.parentId : TOP })),
+  ];
   const root = stratify<LayoutInput>()
     .id((d) => d.id)
     .parentId((d) => (d.id === TOP ? null : d.parentId))(breakCycles(rows));

@@ -1,7 +1,14 @@
 // The " > " names under which graph nodes refer to page functions.
 
 /** Suffixes of the files that define functions: pages, components (web and mobile), functions, APIs. */
-const FUNCTION_FILE_SUFFIXES = ['.mcomponent.zelt', '.component.zelt', '.mpage.zelt', '.page.zelt', '.fn.zelt', '.api.zelt'];
+const FUNCTION_FILE_SUFFIXES = [
+  '.mcomponent.zelt',
+  '.component.zelt',
+  '.mpage.zelt',
+  '.page.zelt',
+  '.fn.zelt',
+  '.api.zelt',
+];
 
 /** A page's path below the project's page folder, in the " > " form and without its suffix. */
 export function qualifiedPagePath(pathBelowPageFolder: string): string {

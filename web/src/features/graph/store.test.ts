@@ -26,7 +26,13 @@ describe('graph store command sequences', () => {
   it('an empty project gets the Root step: initial_nodes, initial_edges, create_initial_node "1"/"Root"', async () => {
     const { store, fake, sequence } = setup();
     await store.getState().load();
-    expect(sequence()).toEqual(['initial_nodes', 'initial_edges', 'create_initial_node', 'initial_nodes', 'initial_edges']);
+    expect(sequence()).toEqual([
+      'initial_nodes',
+      'initial_edges',
+      'create_initial_node',
+      'initial_nodes',
+      'initial_edges',
+    ]);
     expect(fake.calls[2].args).toEqual({ projPath: P, nodeId: '1', nodeName: 'Root' });
     const [root] = store.getState().nodes;
     expect(root).toMatchObject({ id: '1', type: 'initialNode', data: { label: 'Root', parent_id: '0' } });
@@ -53,7 +59,12 @@ describe('graph store command sequences', () => {
       { cmd: 'create_nodes', args: { projPath: P, nodeId: 'k3', parentId: a } },
       { cmd: 'update_node_parent_ids', args: { projPath: P, parentId: mid, changeIds: [b] } },
     ]);
-    expect(store.getState().edges.map((e) => e.id).sort()).toEqual([`1->${a}`, `${a}->${mid}`, `${mid}->${b}`].sort());
+    expect(
+      store
+        .getState()
+        .edges.map((e) => e.id)
+        .sort(),
+    ).toEqual([`1->${a}`, `${a}->${mid}`, `${mid}->${b}`].sort());
     clear();
 
     expect(await store.getState().deleteNode(mid!)).toBe(true);
@@ -77,20 +88,39 @@ describe('graph store command sequences', () => {
     await s.setComment(id, 'checks the cart');
     await s.setTestCasePath(id, 'shop > checkout');
     await s.rename(id, 'Open cart');
-    await s.bind(id, { qualifiedName: 'shop > Cart > open', label: 'open', functionArguments: [{ name: 'x', value: '1' }] });
+    await s.bind(id, {
+      qualifiedName: 'shop > Cart > open',
+      label: 'open',
+      functionArguments: [{ name: 'x', value: '1' }],
+    });
     await s.unbind(id);
     expect(fake.calls).toEqual([
-      { cmd: 'update_node_values', args: { projPath: P, updateColumn: 'comment', updateValue: 'checks the cart', nodeId: id } },
-      { cmd: 'update_node_values', args: { projPath: P, updateColumn: 'test_case_path', updateValue: 'shop > checkout', nodeId: id } },
+      {
+        cmd: 'update_node_values',
+        args: { projPath: P, updateColumn: 'comment', updateValue: 'checks the cart', nodeId: id },
+      },
+      {
+        cmd: 'update_node_values',
+        args: { projPath: P, updateColumn: 'test_case_path', updateValue: 'shop > checkout', nodeId: id },
+      },
       { cmd: 'update_fnnodes_by_id', args: { projPath: P, updatedParams: { label: 'Open cart', fn_id: fnId } } },
       {
         cmd: 'update_fnnodes_by_id',
         args: {
           projPath: P,
-          updatedParams: { label: 'open', status: '1', file_path: 'shop > Cart > open', function_arguments: [{ name: 'x', value: '1' }], fn_id: fnId },
+          updatedParams: {
+            label: 'open',
+            status: '1',
+            file_path: 'shop > Cart > open',
+            function_arguments: [{ name: 'x', value: '1' }],
+            fn_id: fnId,
+          },
         },
       },
-      { cmd: 'update_fnnodes_by_id', args: { projPath: P, updatedParams: { status: '0', file_path: '', function_arguments: [], fn_id: fnId } } },
+      {
+        cmd: 'update_fnnodes_by_id',
+        args: { projPath: P, updatedParams: { status: '0', file_path: '', function_arguments: [], fn_id: fnId } },
+      },
     ]);
     for (const c of fake.calls.filter((c) => c.cmd === 'update_fnnodes_by_id')) {
       expect(typeof (c.args.updatedParams as { fn_id: unknown }).fn_id).toBe('number');
@@ -109,7 +139,11 @@ describe('graph store command sequences', () => {
 describe('graph store failures', () => {
   it.each([
     ['create_functions', 'Could not add a step: database is locked', ['create_functions']],
-    ['create_nodes', 'Could not add a step: no such table: test_step_nodes', ['create_functions', 'create_nodes', 'delete_functions']],
+    [
+      'create_nodes',
+      'Could not add a step: no such table: test_step_nodes',
+      ['create_functions', 'create_nodes', 'delete_functions'],
+    ],
   ])('a refused %s draws nothing and shows the text', async (cmd, shown, sequence) => {
     const { store, fake, sequence: sent, clear } = setup();
     await store.getState().load();
@@ -128,7 +162,10 @@ describe('graph store failures', () => {
     const a = (await store.getState().addChild('1'))!;
     const b = (await store.getState().addChild(a))!;
     clear();
-    Object.assign(fake.failures, { delete_nodes: 'disk I/O error', update_node_values: 'attempt to write a readonly database' });
+    Object.assign(fake.failures, {
+      delete_nodes: 'disk I/O error',
+      update_node_values: 'attempt to write a readonly database',
+    });
     const broken = store;
     expect(await broken.getState().setComment(a, 'x')).toBe(false);
     expect(await broken.getState().deleteNode(a)).toBe(false);
@@ -159,7 +196,11 @@ describe('graph store failures', () => {
   it('a load failure shows the text and draws no graph', async () => {
     const { store } = setup({ initial_nodes: 'unable to open database file: /p/demo\\./database.db' });
     await store.getState().load();
-    expect(store.getState()).toMatchObject({ phase: 'failed', nodes: [], errors: ['Could not load the graph: unable to open database file: /p/demo\\./database.db'] });
+    expect(store.getState()).toMatchObject({
+      phase: 'failed',
+      nodes: [],
+      errors: ['Could not load the graph: unable to open database file: /p/demo\\./database.db'],
+    });
   });
 
   it('operations started together run in order', async () => {

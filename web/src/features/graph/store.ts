@@ -146,13 +146,22 @@ export function createGraphStore({ backend, projPath, newKey = randomNodeKey }: 
         return null;
       }
       const id = String(stepId);
-      const created: GraphNode = { id, type: id === ROOT_NODE_ID ? 'initialNode' : 'customNode', data: emptyData(id, fnId, key, parentId) };
+      const created: GraphNode = {
+        id,
+        type: id === ROOT_NODE_ID ? 'initialNode' : 'customNode',
+        data: emptyData(id, fnId, key, parentId),
+      };
       replaceNodes([...get().nodes, created]);
       return created;
     }
 
     /** Runs one back-end change and applies `patch` to the drawn step only when it was accepted. */
-    function changeStep(id: string, what: string, send: (n: GraphNode) => Promise<void>, patch: Partial<GraphNodeData>) {
+    function changeStep(
+      id: string,
+      what: string,
+      send: (n: GraphNode) => Promise<void>,
+      patch: Partial<GraphNodeData>,
+    ) {
       return enqueue(async () => {
         const target = node(id);
         if (!target) {
@@ -247,13 +256,19 @@ export function createGraphStore({ backend, projPath, newKey = randomNodeKey }: 
           const parentId = target.data.parent_id;
           const children = get().nodes.filter((n) => n.data.parent_id === id);
           try {
-            await backend.updateParentIds(projPath, parentId, children.map((c) => c.id));
+            await backend.updateParentIds(
+              projPath,
+              parentId,
+              children.map((c) => c.id),
+            );
           } catch (failure) {
             fail(what, failure);
             return false;
           }
           const moved = new Set(children.map((c) => c.id));
-          replaceNodes(get().nodes.map((n) => (moved.has(n.id) ? { ...n, data: { ...n.data, parent_id: parentId } } : n)));
+          replaceNodes(
+            get().nodes.map((n) => (moved.has(n.id) ? { ...n, data: { ...n.data, parent_id: parentId } } : n)),
+          );
           try {
             await backend.deleteNodes(projPath, target.data.node_id);
           } catch (failure) {
@@ -273,7 +288,9 @@ export function createGraphStore({ backend, projPath, newKey = randomNodeKey }: 
         }),
 
       setComment: (id, comment) =>
-        changeStep(id, 'Could not save the comment', (n) => backend.updateStep(projPath, n.id, 'comment', comment), { comment }),
+        changeStep(id, 'Could not save the comment', (n) => backend.updateStep(projPath, n.id, 'comment', comment), {
+          comment,
+        }),
 
       setTestCasePath: (id, testCasePath) =>
         changeStep(
@@ -284,7 +301,12 @@ export function createGraphStore({ backend, projPath, newKey = randomNodeKey }: 
         ),
 
       rename: (id, label) =>
-        changeStep(id, 'Could not rename the step', (n) => backend.updateFunctionNode(projPath, n.data.fn_id, { label }), { label }),
+        changeStep(
+          id,
+          'Could not rename the step',
+          (n) => backend.updateFunctionNode(projPath, n.data.fn_id, { label }),
+          { label },
+        ),
 
       bind: (id, binding) => {
         const changes = {
@@ -293,12 +315,22 @@ export function createGraphStore({ backend, projPath, newKey = randomNodeKey }: 
           file_path: binding.qualifiedName,
           function_arguments: binding.functionArguments,
         };
-        return changeStep(id, 'Could not bind the function', (n) => backend.updateFunctionNode(projPath, n.data.fn_id, changes), changes);
+        return changeStep(
+          id,
+          'Could not bind the function',
+          (n) => backend.updateFunctionNode(projPath, n.data.fn_id, changes),
+          changes,
+        );
       },
 
       unbind: (id) => {
         const changes = { status: '0', file_path: '', function_arguments: [] };
-        return changeStep(id, 'Could not unbind the function', (n) => backend.updateFunctionNode(projPath, n.data.fn_id, changes), changes);
+        return changeStep(
+          id,
+          'Could not unbind the function',
+          (n) => backend.updateFunctionNode(projPath, n.data.fn_id, changes),
+          changes,
+        );
       },
 
       dismissError: (index) => set((s) => ({ errors: s.errors.filter((_, i) => i !== index) })),

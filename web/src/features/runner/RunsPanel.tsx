@@ -32,7 +32,12 @@ export function RunsPanel() {
                 <span className="muted">{view.environment}</span>
               </button>
               {view.endedAt === null && view.status !== 'error' && (
-                <button type="button" className="run-stop" onClick={() => void stop(view.id)} aria-label={`Stop ${view.title}`}>
+                <button
+                  type="button"
+                  className="run-stop"
+                  onClick={() => void stop(view.id)}
+                  aria-label={`Stop ${view.title}`}
+                >
                   Stop
                 </button>
               )}
@@ -82,7 +87,12 @@ function ResultRow({ entry, depth }: { entry: ResultEntry; depth: number }) {
   const [open, setOpen] = useState(true);
   const word = statusWord(entry.status);
   return (
-    <li role="treeitem" aria-expanded={entry.children.length ? open : undefined} data-entry={entry.name} data-status={word}>
+    <li
+      role="treeitem"
+      aria-expanded={entry.children.length ? open : undefined}
+      data-entry={entry.name}
+      data-status={word}
+    >
       <div className="result-row" style={{ paddingLeft: depth * 14 + 4 }} onClick={() => setOpen(!open)}>
         <span className={`result-mark status-${word}`} aria-hidden>
           {word === 'pass' || word === 'end' ? '✓' : word === 'fail' || word === 'error' ? '✗' : '•'}
@@ -90,7 +100,11 @@ function ResultRow({ entry, depth }: { entry: ResultEntry; depth: number }) {
         <span className="result-name">{entry.name}</span>
         <span className="result-duration muted">{durationText(entryDuration(entry))}</span>
       </div>
-      {entry.detail && <div className="result-detail" style={{ paddingLeft: depth * 14 + 22 }}>{entry.detail}</div>}
+      {entry.detail && (
+        <div className="result-detail" style={{ paddingLeft: depth * 14 + 22 }}>
+          {entry.detail}
+        </div>
+      )}
       {open && entry.children.length > 0 && (
         <ul role="group">
           {entry.children.map((child) => (

@@ -6,8 +6,12 @@ describe('runner store', () => {
   it('keeps several runs, their views and their logs, and stops one', async () => {
     const host = new FakeHost();
     const store = createRunnerStore(host);
-    const first = await store.getState().run({ projectFolder: '/p', target: { kind: 'test', path: 'test/a.web.tc.zelt' } });
-    const second = await store.getState().run({ projectFolder: '/p', target: { kind: 'suite', path: 'test-suite/s.suite.zelt' } });
+    const first = await store
+      .getState()
+      .run({ projectFolder: '/p', target: { kind: 'test', path: 'test/a.web.tc.zelt' } });
+    const second = await store
+      .getState()
+      .run({ projectFolder: '/p', target: { kind: 'suite', path: 'test-suite/s.suite.zelt' } });
     expect(store.getState().runs.map((view) => [view.title, view.status])).toEqual([
       ['s', 'running'],
       ['a', 'running'],

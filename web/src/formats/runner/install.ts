@@ -202,13 +202,13 @@ export function parentFolder(path: string): string {
 const MISSING = '[[RMQ-MISSING-DEPENDENCIES]]';
 const FAIL = '[[RMQ-DEPENDENCY-FAIL]]';
 
+// A terminal's colour and cursor codes.
+// eslint-disable-next-line no-control-regex
+const TERMINAL_CODES = /\x1b\[[0-9;?]*[ -/]*[@-~]/g;
+
 /** A tool's failure line without colour codes, the marker and a leading "[[date]]" stamp. */
 export function cleanReason(line: string, marker: string): string {
-  // eslint-disable-next-line no-control-regex
-  let text = line
-    .replace(/\x1b\[[0-9;?]*[ -/]*[@-~]/g, '')
-    .replace(marker, '')
-    .trim();
+  let text = line.replace(TERMINAL_CODES, '').replace(marker, '').trim();
   text = text.replace(/^\[\[[^\]]*\]\]\s*/, '');
   return text.trim();
 }

@@ -60,7 +60,8 @@ export function readApiFile(text: string): ApiFile {
       const header = readFunctionHeader(trimmed);
       const previous = i > 0 ? lines[i - 1] : '';
       const body: string[] = [];
-      for (i += 1; i < lines.length && !lines[i].trim().startsWith(FILE_KEYS.functionBlock); i += 1) body.push(lines[i]);
+      for (i += 1; i < lines.length && !lines[i].trim().startsWith(FILE_KEYS.functionBlock); i += 1)
+        body.push(lines[i]);
       i += 1;
       const api: ApiFunction = { name: header.name, params: header.params, definition: emptyApiDefinition() };
       if (previous.startsWith('#')) api.comment = previous.slice(1);

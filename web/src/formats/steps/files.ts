@@ -11,9 +11,7 @@ import { readTestCase, testCaseTypeOf, writeTestCase } from './testCase';
 export type StepFileFormat = 'testCase' | 'page' | 'api';
 
 export type ProjectFileModel =
-  | { format: 'testCase'; testCase: TestCaseFile }
-  | { format: 'page'; page: PageFile }
-  | { format: 'api'; api: ApiFile };
+  { format: 'testCase'; testCase: TestCaseFile } | { format: 'page'; page: PageFile } | { format: 'api'; api: ApiFile };
 
 /** The format of a file by its name, or undefined for files the step language does not cover. */
 export function fileFormatOf(path: string): StepFileFormat | undefined {
@@ -30,7 +28,12 @@ export class UnknownFileFormatError extends Error {}
  * Reads a file of the project. `path` is relative to the project folder ("page/auth/Login.page.zelt");
  * it decides the format, the test case type and, for pages, the page bare element names refer to.
  */
-export function readProjectFile(path: string, text: string, index?: ProjectIndex, catalog: Catalog = defaultCatalog): ProjectFileModel {
+export function readProjectFile(
+  path: string,
+  text: string,
+  index?: ProjectIndex,
+  catalog: Catalog = defaultCatalog,
+): ProjectFileModel {
   const format = fileFormatOf(path);
   switch (format) {
     case 'testCase':
@@ -38,8 +41,13 @@ export function readProjectFile(path: string, text: string, index?: ProjectIndex
     case 'api':
       return { format, api: readApiFile(text) };
     case 'page': {
-      const currentPage = path.startsWith(`${PAGE_FOLDER}/`) ? qualifiedPathOf(path, PAGE_FOLDER, PAGE_SUFFIXES) : undefined;
-      return { format, page: readPageFile(text, { testCaseType: pageTestCaseType(path), resolver: index, catalog, currentPage }) };
+      const currentPage = path.startsWith(`${PAGE_FOLDER}/`)
+        ? qualifiedPathOf(path, PAGE_FOLDER, PAGE_SUFFIXES)
+        : undefined;
+      return {
+        format,
+        page: readPageFile(text, { testCaseType: pageTestCaseType(path), resolver: index, catalog, currentPage }),
+      };
     }
     default:
       throw new UnknownFileFormatError(`Not a test case, page, component or API file: ${path}`);

@@ -16,7 +16,36 @@ export function seededRandom(seed: number): () => number {
   };
 }
 
-const TRICKY = ['a', 'b', 'Z', '0', ' ', ']', ']]', '}', '}}', ':', '::', '(', '((', ')', '))', '\\', ',', ';', '^', '^^', '-', '=', '$', '{', '[', '#', '*', 'é'];
+const TRICKY = [
+  'a',
+  'b',
+  'Z',
+  '0',
+  ' ',
+  ']',
+  ']]',
+  '}',
+  '}}',
+  ':',
+  '::',
+  '(',
+  '((',
+  ')',
+  '))',
+  '\\',
+  ',',
+  ';',
+  '^',
+  '^^',
+  '-',
+  '=',
+  '$',
+  '{',
+  '[',
+  '#',
+  '*',
+  'é',
+];
 const WORDS = ['login', 'cart', 'Pay now', 'user', 'total', 'menu', 'x'];
 
 export class Generator {
@@ -54,19 +83,26 @@ export class Generator {
     if (slot.type === 'action') return { type: 'action', value: slot.value ?? '' };
     if (slot.type === 'comparator') return { type: 'comparator', value: this.pick(slot.options ?? ['equals']) };
     if (this.chance(0.2)) return { type: slot.type, value: this.identifier(), isVariable: true };
-    const part: StepPart = { type: slot.type, value: slot.type === 'boolean' ? this.pick(['true', 'false']) : this.tricky() };
+    const part: StepPart = {
+      type: slot.type,
+      value: slot.type === 'boolean' ? this.pick(['true', 'false']) : this.tricky(),
+    };
     if (slot.type === 'element' && this.chance(0.3)) {
       part.locatorParams = [{ name: this.identifier(), value: this.trimmedTricky() }];
     }
     if ((slot.type === 'api' || slot.type === 'db_query_function') && this.chance(0.5)) {
-      part.args = [{ type: 'text', value: this.tricky() }, { type: 'variable', value: this.identifier(), isVariable: true }];
+      part.args = [
+        { type: 'text', value: this.tricky() },
+        { type: 'variable', value: this.identifier(), isVariable: true },
+      ];
     }
     return part;
   }
 
   step(syntaxes: readonly StepSyntax[], returnType?: string): Step {
     const roll = this.random();
-    if (roll < 0.08) return { kind: 'comment', parts: [{ type: 'comment', value: ` ${this.word()} ${this.word()}` }], notes: [] };
+    if (roll < 0.08)
+      return { kind: 'comment', parts: [{ type: 'comment', value: ` ${this.word()} ${this.word()}` }], notes: [] };
     if (roll < 0.12) return { kind: 'invalid', parts: [], notes: [], source: `~ ${this.word()} ${this.tricky()}` };
     if (roll < 0.2) {
       const part: StepPart = { type: 'custom_function', value: `auth > Login > ${this.identifier()}` };
@@ -79,10 +115,20 @@ export class Generator {
     if (roll < 0.23 && returnType) {
       const syntax = defaultCatalog.returnStep;
       const type = returnType as StepPart['type'];
-      return { kind: 'action', syntaxKey: 'return', parts: [this.part(syntax.parts[0]), this.part({ type })], notes: [] };
+      return {
+        kind: 'action',
+        syntaxKey: 'return',
+        parts: [this.part(syntax.parts[0]), this.part({ type })],
+        notes: [],
+      };
     }
     const syntax = this.pick(syntaxes);
-    const step: Step = { kind: 'action', syntaxKey: syntax.key, parts: syntax.parts.map((slot) => this.part(slot)), notes: [] };
+    const step: Step = {
+      kind: 'action',
+      syntaxKey: syntax.key,
+      parts: syntax.parts.map((slot) => this.part(slot)),
+      notes: [],
+    };
     if (syntax.returnData) step.variable = this.chance(0.5) ? syntax.returnData.name : this.identifier();
     if (this.chance(0.1)) step.disabled = true;
     return step;
@@ -91,22 +137,39 @@ export class Generator {
   codeStep(syntaxes: readonly StepSyntax[]): Step {
     const code: CodeLine[] = [];
     for (let i = 1 + this.int(4); i > 0; i -= 1) {
-      code.push(this.chance(0.3) ? { step: this.step(syntaxes.filter((s) => !s.returnData)) } : { text: `  let ${this.identifier()} = "${this.word()}";` });
+      code.push(
+        this.chance(0.3)
+          ? { step: this.step(syntaxes.filter((s) => !s.returnData)) }
+          : { text: `  let ${this.identifier()} = "${this.word()}";` },
+      );
     }
     // Embedded lines are calls and actions only.
     const embedded = code.filter((line) => !('step' in line) || ['customFunction', 'action'].includes(line.step.kind));
-    return { kind: 'code', parts: [], code: embedded.map((line) => ('step' in line ? { step: { ...line.step, disabled: undefined } } : line)), notes: [] };
+    return {
+      kind: 'code',
+      parts: [],
+      code: embedded.map((line) => ('step' in line ? { step: { ...line.step, disabled: undefined } } : line)),
+      notes: [],
+    };
   }
 
   steps(count: number, testCaseType: TestCaseType, returnType?: string): Step[] {
-    const syntaxes = defaultCatalog.syntaxes.filter((s) => s.category !== (testCaseType === 'mobile' ? 'Web' : 'Mobile'));
+    const syntaxes = defaultCatalog.syntaxes.filter(
+      (s) => s.category !== (testCaseType === 'mobile' ? 'Web' : 'Mobile'),
+    );
     const steps: Step[] = [];
-    for (let i = 0; i < count; i += 1) steps.push(this.chance(0.03) ? this.codeStep(syntaxes) : this.step(syntaxes, returnType));
+    for (let i = 0; i < count; i += 1)
+      steps.push(this.chance(0.03) ? this.codeStep(syntaxes) : this.step(syntaxes, returnType));
     return steps.map(stripUndefined);
   }
 
   testCase(steps: number, testCaseType: TestCaseType = 'web'): TestCaseFile {
-    const metadata = { ...emptyMetadata(), summary: `${this.word()} ${this.tricky()}`.trim(), tags: [this.word()], priority: this.chance(0.5) ? this.int(5) : null };
+    const metadata = {
+      ...emptyMetadata(),
+      summary: `${this.word()} ${this.tricky()}`.trim(),
+      tags: [this.word()],
+      priority: this.chance(0.5) ? this.int(5) : null,
+    };
     const manualSteps = Array.from({ length: this.int(3) }, () => {
       const step: TestCaseFile['manualSteps'][number] = { action: `${this.word()} ${this.int(9)}` };
       if (this.chance(0.5)) step.precondition = this.word();
@@ -122,7 +185,10 @@ export class Generator {
       locatorType: this.pick(['CSS', 'XPATH', 'text', 'id']),
       locator: this.tricky(10),
       elementType: this.pick(['', 'Button', 'Input', 'Check Box']),
-      backupLocators: Array.from({ length: this.int(3) }, () => ({ locatorType: this.pick(['CSS', 'XPATH']), locator: this.tricky() })),
+      backupLocators: Array.from({ length: this.int(3) }, () => ({
+        locatorType: this.pick(['CSS', 'XPATH']),
+        locator: this.tricky(),
+      })),
       recorderLabels: Array.from({ length: this.int(3) }, () => this.tricky()),
       pageLabels: Array.from({ length: this.int(2) }, () => this.tricky()),
       hasSecondElement: false,
@@ -134,7 +200,8 @@ export class Generator {
 
   pageFunction(testCaseType: TestCaseType): PageFunction {
     const fn: PageFunction = { name: this.identifier(), params: [], steps: [] };
-    for (let i = this.int(3); i > 0; i -= 1) fn.params.push({ name: this.identifier(), type: this.pick(['text', 'number']) });
+    for (let i = this.int(3); i > 0; i -= 1)
+      fn.params.push({ name: this.identifier(), type: this.pick(['text', 'number']) });
     if (this.chance(0.3)) fn.comment = ` ${this.word()}`;
     const kind = this.random();
     if (kind < 0.1) {

@@ -86,6 +86,13 @@ export {
   qualifiedPathOf,
   splitQualifiedName,
 } from './projectIndex';
-export type { DirEntry, FileSystemAccess, IndexedApi, IndexedFunction, IndexedPage, ProjectFiles } from './projectIndex';
+export type {
+  DirEntry,
+  FileSystemAccess,
+  IndexedApi,
+  IndexedFunction,
+  IndexedPage,
+  ProjectFiles,
+} from './projectIndex';
 export { UnknownFileFormatError, fileFormatOf, readProjectFile, writeProjectFile } from './files';
 export type { ProjectFileModel, StepFileFormat } from './files';

@@ -84,15 +84,7 @@ export interface TestCaseFile {
 
 export type LocatorType = 'CSS' | 'XPATH' | 'text' | 'accessibilityId' | 'id' | 'name' | 'role' | 'className';
 export type ElementType =
-  | 'Section'
-  | 'Button'
-  | 'Input'
-  | 'Check Box'
-  | 'Radio Button'
-  | 'Switch'
-  | 'Link'
-  | 'Text'
-  | 'Nav';
+  'Section' | 'Button' | 'Input' | 'Check Box' | 'Radio Button' | 'Switch' | 'Link' | 'Text' | 'Nav';
 
 export interface BackupLocator {
   locatorType: string;

@@ -5,6 +5,9 @@ import type { FileSystemAccess } from './projectIndex';
 
 export const nodeFileSystem: FileSystemAccess = {
   readDir: async (path) =>
-    (await readdir(path, { withFileTypes: true })).map((entry) => ({ name: entry.name, isDirectory: entry.isDirectory() })),
+    (await readdir(path, { withFileTypes: true })).map((entry) => ({
+      name: entry.name,
+      isDirectory: entry.isDirectory(),
+    })),
   readTextFile: (path) => readFile(path, 'utf8'),
 };

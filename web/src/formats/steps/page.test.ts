@@ -1,7 +1,14 @@
 import { describe, expect, it } from 'vitest';
 import { readApiFile, writeApiFile } from './api';
 import type { PageElement, PageFile } from './model';
-import { emptyElement, readElementLine, readPageFile, SYNTAX_ERROR_PREFIX, writeElementLine, writePageFile } from './page';
+import {
+  emptyElement,
+  readElementLine,
+  readPageFile,
+  SYNTAX_ERROR_PREFIX,
+  writeElementLine,
+  writePageFile,
+} from './page';
 import { readStepLine } from './stepLine';
 
 const web = { testCaseType: 'web' as const };
@@ -21,10 +28,32 @@ describe('element lines', () => {
   };
 
   it.each<[string, PageElement, string]>([
-    ['locator with ";"', full, '==submit;CSS;button[data-x="a\\;b"];Button;[XPATH://button[1]^^text:Sign in];[Sign in];[primary^^footer];;=='],
-    ['no backups, element of one system', { ...emptyElement('menu'), os: 'android', locatorType: 'id', locator: 'menu' }, '==android::menu;id;menu;;[];[];[];;=='],
-    ['with error', { ...emptyElement('x'), locatorType: 'CSS', locator: '#x', error: '**Locator not unique**' }, '==x;CSS;#x;;[];[];[];;;**Locator not unique**=='],
-    ['keys in every field', { ...emptyElement('a::b;c'), locatorType: 'CSS', locator: 'x\\;y\\', backupLocators: [{ locatorType: 'CSS', locator: 'p^^q]' }], pageLabels: ['l^'] }, ''],
+    [
+      'locator with ";"',
+      full,
+      '==submit;CSS;button[data-x="a\\;b"];Button;[XPATH://button[1]^^text:Sign in];[Sign in];[primary^^footer];;==',
+    ],
+    [
+      'no backups, element of one system',
+      { ...emptyElement('menu'), os: 'android', locatorType: 'id', locator: 'menu' },
+      '==android::menu;id;menu;;[];[];[];;==',
+    ],
+    [
+      'with error',
+      { ...emptyElement('x'), locatorType: 'CSS', locator: '#x', error: '**Locator not unique**' },
+      '==x;CSS;#x;;[];[];[];;;**Locator not unique**==',
+    ],
+    [
+      'keys in every field',
+      {
+        ...emptyElement('a::b;c'),
+        locatorType: 'CSS',
+        locator: 'x\\;y\\',
+        backupLocators: [{ locatorType: 'CSS', locator: 'p^^q]' }],
+        pageLabels: ['l^'],
+      },
+      '',
+    ],
   ])('%s', (_name, element, line) => {
     const written = writeElementLine(element);
     if (line) expect(written).toBe(line);
@@ -90,7 +119,15 @@ describe('page files', () => {
       ['android', 'pass', 'ios'],
     ]);
     const [login, helper, script, fmt] = page.functions;
-    expect(login).toMatchObject({ name: 'doLogin', comment: 'Signs in', returnType: 'boolean', params: [{ name: 'name', type: 'text' }, { name: 'secret', type: 'text' }] });
+    expect(login).toMatchObject({
+      name: 'doLogin',
+      comment: 'Signs in',
+      returnType: 'boolean',
+      params: [
+        { name: 'name', type: 'text' },
+        { name: 'secret', type: 'text' },
+      ],
+    });
     expect(login.steps.map((s) => [s.syntaxKey, s.number, s.disabled ?? false, s.notes])).toEqual([
       ['input_value', 1, false, []],
       ['click_on_element', 2, true, []],
@@ -113,7 +150,10 @@ describe('page files', () => {
 
   it('reads the return step only inside a function that returns a value', () => {
     expect(readStepLine('--return-- [[x]]', { ...web, returnType: 'none' }).notes).toEqual(['Invalid syntax!!']);
-    expect(readStepLine('--return-- [[x]]', { ...web, returnType: 'number' }).parts[1]).toEqual({ type: 'number', value: 'x' });
+    expect(readStepLine('--return-- [[x]]', { ...web, returnType: 'number' }).parts[1]).toEqual({
+      type: 'number',
+      value: 'x',
+    });
   });
 
   it('writes a function returning "none" without the arrow, per-system bodies and empty functions left out', () => {
@@ -149,7 +189,10 @@ describe('page files', () => {
   it('keeps a step line it cannot read, indentation included', () => {
     const page = '>>summary: \n\n\n\n^^f()\n\t--Fly to-- [[moon]]\n  ~odd line\n\n^^\n';
     const read = readPageFile(page, web);
-    expect(read.functions[0].steps.map((s) => s.notes[0])).toEqual(['Invalid syntax!!', 'Invalid Step!! Line should begin with -- OR __ OR :: OR #']);
+    expect(read.functions[0].steps.map((s) => s.notes[0])).toEqual([
+      'Invalid syntax!!',
+      'Invalid Step!! Line should begin with -- OR __ OR :: OR #',
+    ]);
     expect(writePageFile(read)).toBe(page);
     expect(() => writePageFile(read, undefined, { validate: true })).toThrow('Invalid syntax!!');
   });

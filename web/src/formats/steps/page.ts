@@ -224,13 +224,18 @@ export function pageSteps(page: PageFile): Step[] {
   return page.functions.flatMap((fn) => [...fn.steps, ...(fn.osSteps ?? []).flatMap((block) => block.steps)]);
 }
 
-export function writePageFile(page: PageFile, catalog: Catalog = defaultCatalog, options: { validate?: boolean } = {}): string {
+export function writePageFile(
+  page: PageFile,
+  catalog: Catalog = defaultCatalog,
+  options: { validate?: boolean } = {},
+): string {
   if (options.validate) {
     const note = blockingNote(pageSteps(page));
     if (note) throw new SaveRefusedError(note);
   }
   let text = `${FILE_KEYS.metadata}summary: ${singleLine(page.summary, 'The summary')}\n`;
-  if (page.recorderName) text += `${FILE_KEYS.metadata}recorderName: ${singleLine(page.recorderName, 'The recorder name')}\n`;
+  if (page.recorderName)
+    text += `${FILE_KEYS.metadata}recorderName: ${singleLine(page.recorderName, 'The recorder name')}\n`;
   if (page.mobileOs && page.mobileOs.length > 0) text += `${FILE_KEYS.metadata}mobileOs: ${page.mobileOs.join(',')}\n`;
   text += '\n';
   for (const element of page.elements) {
@@ -288,7 +293,11 @@ function readPageMetadata(page: PageFile, line: string): void {
   const [key, value] = splitKeyValue(line.slice(FILE_KEYS.metadata.length));
   if (key === 'summary') page.summary = value;
   else if (key === 'recorderName') page.recorderName = value;
-  else if (key === 'mobileOs') page.mobileOs = value.split(',').map((os) => os.trim()).filter((os) => os !== '');
+  else if (key === 'mobileOs')
+    page.mobileOs = value
+      .split(',')
+      .map((os) => os.trim())
+      .filter((os) => os !== '');
 }
 
 /** The test case type a page file's steps are read as: mobile pages and components give "mobile". */
@@ -306,7 +315,11 @@ export interface PageOutline {
 /** What a page defines (elements and function headers), without reading the function bodies. */
 export function readPageOutline(text: string): PageOutline {
   const { page, blocks } = splitPage(text);
-  return { summary: page.summary, elements: page.elements, functions: blocks.map((b) => ({ ...b.header, comment: b.comment })) };
+  return {
+    summary: page.summary,
+    elements: page.elements,
+    functions: blocks.map((b) => ({ ...b.header, comment: b.comment })),
+  };
 }
 
 function readStepsBody(lines: string[], context: ReadContext): Step[] {
@@ -346,7 +359,10 @@ function readBlock(block: RawBlock, context: ReadContext, catalog: Catalog): Pag
     return fn;
   }
   if (fn.type && catalog.advancedType(fn.type)) {
-    const json = body.map((l) => l.trim()).join('\n').trim();
+    const json = body
+      .map((l) => l.trim())
+      .join('\n')
+      .trim();
     try {
       fn.data = { kind: 'json', value: json === '' ? null : JSON.parse(json) };
       return fn;

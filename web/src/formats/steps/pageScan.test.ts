@@ -56,7 +56,11 @@ describe.skipIf(!binary)('page files in the back end page scan', () => {
     };
     await mkdir(join(project, 'page', 'shop'), { recursive: true });
     await writeFile(join(project, 'page', 'shop', 'Cart.page.zelt'), writePageFile(page));
-    driver = new HeadlessDriver(binary!, { HOME: project, XDG_CONFIG_HOME: join(project, '.config'), XDG_DATA_HOME: join(project, '.data') });
+    driver = new HeadlessDriver(binary!, {
+      HOME: project,
+      XDG_CONFIG_HOME: join(project, '.config'),
+      XDG_DATA_HOME: join(project, '.data'),
+    });
   });
 
   afterAll(async () => {
@@ -74,7 +78,13 @@ describe.skipIf(!binary)('page files in the back end page scan', () => {
     const file = join(project, 'page', 'shop', 'Cart.page.zelt');
     expect(found).toEqual([
       { startIdx: 1, endIdx: 4, funcName: 'shop > Cart > addItem', filepath: file, dependencies: [] },
-      { startIdx: 1, endIdx: 5, funcName: 'shop > Cart > checkout', filepath: file, dependencies: ['shop > Cart > addItem'] },
+      {
+        startIdx: 1,
+        endIdx: 5,
+        funcName: 'shop > Cart > checkout',
+        filepath: file,
+        dependencies: ['shop > Cart > addItem'],
+      },
     ]);
   });
 });

@@ -14,14 +14,21 @@ async function put(path: string, text: string): Promise<void> {
   await writeFile(join(project, path), text);
 }
 
-const LOGIN_PAGE = '>>summary: \n\n==user;CSS;#user;Input;[];[];[];;==\n\n\n^^doLogin(name:text)\n\t--Input value-- ::name:: --into-- {{user}} \n\n^^\n';
+const LOGIN_PAGE =
+  '>>summary: \n\n==user;CSS;#user;Input;[];[];[];;==\n\n\n^^doLogin(name:text)\n\t--Input value-- ::name:: --into-- {{user}} \n\n^^\n';
 
 beforeEach(async () => {
   project = await mkdtemp(join(tmpdir(), 'steps-index-'));
   await put('page/auth/Login.page.zelt', LOGIN_PAGE);
   await put('page/auth/Login.component.zelt', '>>summary: \n\n==other;CSS;#o;;[];[];[];;==\n\n');
-  await put('page/auth/Login.mpage.zelt', '>>summary: \n\n==tap;id;t;;[];[];[];;==\n\n\n^^Common::mobileLogin()\n\t--Hide keyboard-- \n\n^^\n');
-  await put('page/Cart.component.zelt', '>>summary: \n\n==total;CSS;.total;;[];[];[];;==\n\n\n^^Web::checkout()\n\t--Click on-- {{total}} \n\n^^\n');
+  await put(
+    'page/auth/Login.mpage.zelt',
+    '>>summary: \n\n==tap;id;t;;[];[];[];;==\n\n\n^^Common::mobileLogin()\n\t--Hide keyboard-- \n\n^^\n',
+  );
+  await put(
+    'page/Cart.component.zelt',
+    '>>summary: \n\n==total;CSS;.total;;[];[];[];;==\n\n\n^^Web::checkout()\n\t--Click on-- {{total}} \n\n^^\n',
+  );
   await put('api/users.api.zelt', '\n^^get(id:number)\n{}\n^^\n');
   await put('custom-functions/functions/util.fn.zelt', '\n^^Web::stamp() -> text\n\t--Get page title-- \n\n^^\n');
   await put('page/notes.txt', 'not a page');
@@ -36,7 +43,12 @@ const index = () => ProjectIndex.build(projectFilesOn(project, nodeFileSystem));
 describe('project index', () => {
   it('finds what pages, components, custom functions and API files define', async () => {
     const built = await index();
-    expect(built.allPages().map((p) => [p.pagePath, p.file, p.testCaseType]).sort()).toEqual([
+    expect(
+      built
+        .allPages()
+        .map((p) => [p.pagePath, p.file, p.testCaseType])
+        .sort(),
+    ).toEqual([
       ['Cart', 'page/Cart.component.zelt', 'web'],
       ['auth > Login', 'page/auth/Login.component.zelt', 'web'],
       ['auth > Login', 'page/auth/Login.mpage.zelt', 'mobile'],
@@ -47,7 +59,9 @@ describe('project index', () => {
     expect(built.hasElement('auth > Login > other')).toBe(false);
     expect(built.hasElement('total', 'Cart')).toBe(true);
     expect(built.hasApi('users > get')).toBe(true);
-    expect(built.findFunction('auth > Login > doLogin', undefined, 'web')?.params).toEqual([{ name: 'name', type: 'text' }]);
+    expect(built.findFunction('auth > Login > doLogin', undefined, 'web')?.params).toEqual([
+      { name: 'name', type: 'text' },
+    ]);
     expect(built.findFunction('Cart > checkout', 'Web', 'web')?.file).toBe('page/Cart.component.zelt');
     expect(built.findFunction('util > stamp', 'Web', 'web')?.returnType).toBe('text');
     expect(built.findFunction('auth > Login > mobileLogin', 'Common', 'web')).toBeUndefined();
@@ -66,7 +80,12 @@ describe('project index', () => {
     await put('page/shop/Basket.page.zelt', '>>summary: \n\n==item;CSS;.i;;[];[];[];;==\n\n');
     await rm(join(project, 'page/auth'), { recursive: true });
     await built.refreshChanged([join(project, 'page/shop'), join(project, 'page/auth')], project);
-    expect(built.allPages().map((p) => p.pagePath).sort()).toEqual(['Cart', 'shop > Basket']);
+    expect(
+      built
+        .allPages()
+        .map((p) => p.pagePath)
+        .sort(),
+    ).toEqual(['Cart', 'shop > Basket']);
   });
 
   it('gives the reader its notes on elements, APIs and calls', async () => {
@@ -96,7 +115,13 @@ describe('command line', () => {
     expect(checked.code).toBe(0);
     const model = JSON.parse(checked.output);
     expect(model.format).toBe('testCase');
-    expect(model.testCase.steps.map((s: { number: number; syntaxKey?: string; notes: string[] }) => [s.number, s.syntaxKey, s.notes])).toEqual([
+    expect(
+      model.testCase.steps.map((s: { number: number; syntaxKey?: string; notes: string[] }) => [
+        s.number,
+        s.syntaxKey,
+        s.notes,
+      ]),
+    ).toEqual([
       [1, 'open_url', []],
       [2, undefined, ['Invalid Step!! Line should begin with -- OR __ OR :: OR #']],
     ]);

@@ -73,7 +73,10 @@ export function indexedKindOf(path: string): FileKind | undefined {
 export function qualifiedPathOf(path: string, folder: string, suffixes: readonly string[]): string {
   const inside = path.slice(folder.length + 1);
   const suffix = suffixOf(inside, suffixes) ?? '';
-  return inside.slice(0, inside.length - suffix.length).split('/').join(QUALIFIED_NAME_SEPARATOR);
+  return inside
+    .slice(0, inside.length - suffix.length)
+    .split('/')
+    .join(QUALIFIED_NAME_SEPARATOR);
 }
 
 /** Splits "auth > Login > user" into the page path "auth > Login" and the name "user". */
@@ -143,7 +146,12 @@ export class ProjectIndex implements StepResolver {
 
   private async refreshFolder(folder: string): Promise<void> {
     const inside = (file: string) => folder === '' || file.startsWith(`${folder}/`);
-    const known = [...this.pageFiles.keys(), ...this.customFunctions.keys(), ...this.apis.keys(), ...this.problems.keys()];
+    const known = [
+      ...this.pageFiles.keys(),
+      ...this.customFunctions.keys(),
+      ...this.apis.keys(),
+      ...this.problems.keys(),
+    ];
     known.filter(inside).forEach((file) => this.forget(file));
     const found: string[] = [];
     await collect(this.files, folder, found);
@@ -180,7 +188,11 @@ export class ProjectIndex implements StepResolver {
       const prefix = qualifiedPathOf(path, CUSTOM_FUNCTION_FOLDER, [FUNCTION_SUFFIX]);
       this.customFunctions.set(
         path,
-        outline.functions.map((fn) => ({ ...fn, qualifiedName: `${prefix}${QUALIFIED_NAME_SEPARATOR}${fn.name}`, file: path })),
+        outline.functions.map((fn) => ({
+          ...fn,
+          qualifiedName: `${prefix}${QUALIFIED_NAME_SEPARATOR}${fn.name}`,
+          file: path,
+        })),
       );
       return;
     }
@@ -226,7 +238,11 @@ export class ProjectIndex implements StepResolver {
     return [...this.customFunctions.values()].flat();
   }
 
-  findFunction(name: string, functionType: string | undefined, testCaseType: TestCaseType): IndexedFunction | undefined {
+  findFunction(
+    name: string,
+    functionType: string | undefined,
+    testCaseType: TestCaseType,
+  ): IndexedFunction | undefined {
     if (functionType !== undefined) {
       const kind = testCaseType === 'mobile' ? 'mobile' : 'web';
       const pool = [

@@ -10,7 +10,9 @@ const SEEDS = Array.from({ length: 40 }, (_, i) => i + 1);
 /** The steps as written: without what the reader adds (numbers, notes). */
 function asWritten(steps: Step[]): unknown {
   return JSON.parse(
-    JSON.stringify(steps, (key, value) => (key === 'number' || (key === 'notes' && Array.isArray(value)) ? undefined : value)),
+    JSON.stringify(steps, (key, value) =>
+      key === 'number' || (key === 'notes' && Array.isArray(value)) ? undefined : value,
+    ),
   );
 }
 
@@ -27,18 +29,31 @@ describe('round trip over generated files', () => {
     expect(readTestCase(writeTestCase(read, { testCaseType: type }), { testCaseType: type })).toEqual(read);
   });
 
-  it.each(SEEDS)('page %i: write, read, write is byte-identical and reading keeps every element and function', (seed) => {
-    const type = seed % 2 === 0 ? 'mobile' : 'web';
-    const model = new Generator(seed).page(type);
-    const text = writePageFile(model);
-    const read = readPageFile(text, { testCaseType: type });
-    expect(read.elements).toEqual(model.elements);
-    expect(read.functions.map((fn) => ({ ...fn, steps: asWritten(fn.steps), osSteps: fn.osSteps?.map((b) => ({ ...b, steps: asWritten(b.steps) })) }))).toEqual(
-      model.functions.map((fn) => ({ ...fn, steps: asWritten(fn.steps), osSteps: fn.osSteps?.map((b) => ({ ...b, steps: asWritten(b.steps) })) })),
-    );
-    expect(writePageFile(read)).toBe(text);
-    expect(readPageFile(writePageFile(read), { testCaseType: type })).toEqual(read);
-  });
+  it.each(SEEDS)(
+    'page %i: write, read, write is byte-identical and reading keeps every element and function',
+    (seed) => {
+      const type = seed % 2 === 0 ? 'mobile' : 'web';
+      const model = new Generator(seed).page(type);
+      const text = writePageFile(model);
+      const read = readPageFile(text, { testCaseType: type });
+      expect(read.elements).toEqual(model.elements);
+      expect(
+        read.functions.map((fn) => ({
+          ...fn,
+          steps: asWritten(fn.steps),
+          osSteps: fn.osSteps?.map((b) => ({ ...b, steps: asWritten(b.steps) })),
+        })),
+      ).toEqual(
+        model.functions.map((fn) => ({
+          ...fn,
+          steps: asWritten(fn.steps),
+          osSteps: fn.osSteps?.map((b) => ({ ...b, steps: asWritten(b.steps) })),
+        })),
+      );
+      expect(writePageFile(read)).toBe(text);
+      expect(readPageFile(writePageFile(read), { testCaseType: type })).toEqual(read);
+    },
+  );
 
   it.each(SEEDS.slice(0, 10))('API file %i', (seed) => {
     const model = new Generator(seed).apiFile();

@@ -37,7 +37,11 @@ export interface FunctionSignature {
 /** What the reader may ask about the project: which functions, elements and APIs exist. */
 export interface StepResolver {
   /** A call's function: `name` qualified ("auth > Login > doLogin") or, with a type, typed. */
-  findFunction(name: string, functionType: string | undefined, testCaseType: TestCaseType): FunctionSignature | undefined;
+  findFunction(
+    name: string,
+    functionType: string | undefined,
+    testCaseType: TestCaseType,
+  ): FunctionSignature | undefined;
   /** An element by qualified name ("auth > Login > user"), or by bare name on `currentPage`. */
   hasElement(name: string, currentPage: string | undefined): boolean;
   hasApi(name: string): boolean;
@@ -114,7 +118,9 @@ export function writeStepLine(step: Step, catalog: Catalog = defaultCatalog): st
 }
 
 function writeCodeStep(step: Step, catalog: Catalog): string {
-  const lines = (step.code ?? []).map((line) => ('step' in line ? `::${writeStepLine(line.step, catalog)}` : line.text));
+  const lines = (step.code ?? []).map((line) =>
+    'step' in line ? `::${writeStepLine(line.step, catalog)}` : line.text,
+  );
   return ['>{', ...lines, '}<'].join('\n');
 }
 
@@ -193,7 +199,8 @@ function readArgs(cursor: Cursor, paramTypes: readonly string[] = []): StepPart[
 function readArgument(cursor: Cursor, declaredType: string | undefined): StepPart | null {
   const variable = readVariable(cursor);
   const declared = declaredType as PartType | undefined;
-  if (variable !== null) return { type: declared && PART_KEYS[declared] ? declared : 'variable', value: variable, isVariable: true };
+  if (variable !== null)
+    return { type: declared && PART_KEYS[declared] ? declared : 'variable', value: variable, isVariable: true };
   for (const [start, fallback] of TYPE_BY_START) {
     if (!cursor.text.startsWith(start, cursor.pos)) continue;
     const type = declared && PART_KEYS[declared]?.start === start ? declared : fallback;
@@ -346,7 +353,13 @@ function readActionStep(body: string, variable: string | undefined, source: stri
   const returning = context.returnType !== undefined && context.returnType !== 'none';
   const candidates = close < 0 ? [] : catalog.candidates(action, context.testCaseType, returning);
   if (candidates.length === 0) {
-    return { kind: 'action', parts: [{ type: 'action', value: action }], variable, notes: [NOTE_INVALID_SYNTAX], source };
+    return {
+      kind: 'action',
+      parts: [{ type: 'action', value: action }],
+      variable,
+      notes: [NOTE_INVALID_SYNTAX],
+      source,
+    };
   }
   let best: { syntax: StepSyntax; read: PartsRead } | undefined;
   for (const syntax of candidates) {
@@ -393,7 +406,10 @@ function readCallStep(body: string, variable: string | undefined, source: string
   const cursor: Cursor = { text: body, pos: close + 2 };
   const part: StepPart = { type: 'custom_function', value: name };
   if (functionType !== undefined) part.functionType = functionType;
-  const args = readArgs(cursor, target?.params.map((p) => p.type));
+  const args = readArgs(
+    cursor,
+    target?.params.map((p) => p.type),
+  );
   if (args) part.args = args;
   const step: Step = { kind: 'customFunction', parts: [part], notes: [] };
   if (variable) step.variable = variable;
@@ -404,7 +420,11 @@ function readCallStep(body: string, variable: string | undefined, source: string
   return step;
 }
 
-function findCalledFunction(name: string, functionType: string | undefined, context: ReadContext): FunctionSignature | undefined {
+function findCalledFunction(
+  name: string,
+  functionType: string | undefined,
+  context: ReadContext,
+): FunctionSignature | undefined {
   if (functionType === undefined && !name.includes('>')) {
     const local = context.localFunctions?.find((fn) => fn.name === name);
     if (local) return local;

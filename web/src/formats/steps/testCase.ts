@@ -64,10 +64,14 @@ export function emptyMetadata(): TestCaseMetadata {
 // ---- Writing ----
 
 /** The tags with the default labels of the steps' syntaxes added and the unused ones removed. */
-export function alignTags(tags: readonly string[], steps: readonly Step[], catalog: Catalog = defaultCatalog): string[] {
+export function alignTags(
+  tags: readonly string[],
+  steps: readonly Step[],
+  catalog: Catalog = defaultCatalog,
+): string[] {
   const used: string[] = [];
   const visit = (step: Step) => {
-    const labels = step.syntaxKey ? catalog.syntax(step.syntaxKey)?.labels ?? [] : [];
+    const labels = step.syntaxKey ? (catalog.syntax(step.syntaxKey)?.labels ?? []) : [];
     for (const label of labels) if (!used.includes(label)) used.push(label);
     for (const line of step.code ?? []) if ('step' in line) visit(line.step);
   };
@@ -125,9 +129,13 @@ export function writeTestCase(file: TestCaseFile, options: WriteOptions = {}): s
   }
   const { metadata } = file;
   const tags = alignTags(metadata.tags, file.steps, catalog);
-  const mobile = options.testCaseType === 'mobile' || metadata.mobileApp !== undefined || metadata.mobileOs !== undefined;
+  const mobile =
+    options.testCaseType === 'mobile' || metadata.mobileApp !== undefined || metadata.mobileOs !== undefined;
   const keys: string[] = [...METADATA_KEYS, ...(mobile ? MOBILE_METADATA_KEYS : [])];
-  const lines = [...keys.map((key) => [key, metadataValue(metadata, key, tags)]), ...metadata.other.map((m) => [m.key, m.value])];
+  const lines = [
+    ...keys.map((key) => [key, metadataValue(metadata, key, tags)]),
+    ...metadata.other.map((m) => [m.key, m.value]),
+  ];
   let text = lines.map(([key, value]) => `${FILE_KEYS.metadata}${key}: ${singleLine(value, `The ${key}`)}\n`).join('');
   text += '\n';
   if (file.manualSteps.length > 0) {
@@ -145,7 +153,11 @@ export function writeTestCase(file: TestCaseFile, options: WriteOptions = {}): s
 
 function readMetadataLine(metadata: TestCaseMetadata, line: string): void {
   const [key, value] = splitKeyValue(line.trim().slice(FILE_KEYS.metadata.length));
-  const list = () => value.split(',').map((item) => item.trim()).filter((item) => item !== '');
+  const list = () =>
+    value
+      .split(',')
+      .map((item) => item.trim())
+      .filter((item) => item !== '');
   switch (key) {
     case 'tags':
       metadata.tags = list();
@@ -184,7 +196,12 @@ export function readManualStep(line: string): ManualStep {
 }
 
 /** Reads the lines of a code step after its opening ">{" up to its "}<"; returns the index after it. */
-export function readCodeBlock(lines: readonly string[], start: number, context: ReadContext, strip = ''): [Step, number] {
+export function readCodeBlock(
+  lines: readonly string[],
+  start: number,
+  context: ReadContext,
+  strip = '',
+): [Step, number] {
   const code: CodeLine[] = [];
   const first = lines[start].trim().slice(2);
   if (first.trim() !== '') code.push({ text: first });

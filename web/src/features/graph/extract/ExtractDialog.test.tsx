@@ -14,7 +14,11 @@ const input = (v: Part, e: Part): StepLike => ({
   syntaxKey: 'input_value',
   parts: [{ type: 'action', value: 'Input value' }, v, { type: 'action', value: 'into' }, e],
 });
-const click = (e: Part): StepLike => ({ kind: 'action', syntaxKey: 'click_on_element', parts: [{ type: 'action', value: 'Click on' }, e] });
+const click = (e: Part): StepLike => ({
+  kind: 'action',
+  syntaxKey: 'click_on_element',
+  parts: [{ type: 'action', value: 'Click on' }, e],
+});
 
 const SIGN_IN = 'login > LoginPage > Sign in';
 const signIn: FunctionLike = {
@@ -22,7 +26,13 @@ const signIn: FunctionLike = {
   steps: [input({ type: 'text', value: 'user', isVariable: true }, el('User')), click(el('Sign in'))],
 };
 const selection = [input(text('ann'), el('User')), click(el('Sign in'))];
-const found = (funcName: string): CandidateFunction => ({ startIdx: 1, endIdx: 3, funcName, filepath: '/p/page/login/LoginPage.page.zelt', dependencies: [] });
+const found = (funcName: string): CandidateFunction => ({
+  startIdx: 1,
+  endIdx: 3,
+  funcName,
+  filepath: '/p/page/login/LoginPage.page.zelt',
+  dependencies: [],
+});
 const page = { qualifiedName: 'login > LoginPage', path: '/p/page/login/LoginPage.page.zelt' };
 
 function open(overrides: Partial<Parameters<typeof ExtractDialog<StepLike>>[0]> = {}) {
@@ -38,7 +48,9 @@ function open(overrides: Partial<Parameters<typeof ExtractDialog<StepLike>>[0]> 
         queries.push(q);
         return [found(SIGN_IN), found('login > LoginPage > Other')];
       }}
-      loadFunction={async (name) => (name === SIGN_IN ? signIn : { params: [], steps: [click(el('Elsewhere')), click(el('Sign in'))] })}
+      loadFunction={async (name) =>
+        name === SIGN_IN ? signIn : { params: [], steps: [click(el('Elsewhere')), click(el('Sign in'))] }
+      }
       pages={[page]}
       placeholder={() => 'value'}
       saveFunction={saveFunction}
@@ -70,8 +82,13 @@ describe('extract dialog', () => {
     fireEvent.click(screen.getByRole('tab', { name: 'Save as new function' }));
     fireEvent.change(screen.getByPlaceholderText('Sign in'), { target: { value: 'Log in' } });
     fireEvent.click(screen.getByRole('button', { name: 'Save function' }));
-    await waitFor(() => expect(onReplace).toHaveBeenCalledWith([callStep('login > LoginPage > Log in', [text('ann')])]));
-    expect(saveFunction.mock.calls[0]).toMatchObject([page, { fn: { name: 'Log in', params: [{ name: 'value', type: 'string' }] } }]);
+    await waitFor(() =>
+      expect(onReplace).toHaveBeenCalledWith([callStep('login > LoginPage > Log in', [text('ann')])]),
+    );
+    expect(saveFunction.mock.calls[0]).toMatchObject([
+      page,
+      { fn: { name: 'Log in', params: [{ name: 'value', type: 'string' }] } },
+    ]);
     expect(events).toEqual(['extract_function_clicked', 'save_functions_in_extract_modal_clicked']);
 
     cleanup();

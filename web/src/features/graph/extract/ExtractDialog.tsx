@@ -63,6 +63,8 @@ export function ExtractDialog<T extends StepLike>(props: ExtractDialogProps<T>) 
 
   useEffect(() => {
     analytics.track(EXTRACT_EVENTS.opened, { steps: steps.length, testCaseType });
+    // Once, when the dialog opens.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   useEffect(() => {
@@ -79,7 +81,10 @@ export function ExtractDialog<T extends StepLike>(props: ExtractDialogProps<T>) 
       const offered: CheckedProposal[] = [];
       const refused: { proposal: CandidateFunction; reason: string }[] = [];
       for (const proposal of proposals) {
-        const check = await checkProposal(proposal, steps, props.loadFunction).catch((e: unknown) => ({ ok: false as const, reason: String(e) }));
+        const check = await checkProposal(proposal, steps, props.loadFunction).catch((e: unknown) => ({
+          ok: false as const,
+          reason: String(e),
+        }));
         if (check.ok) offered.push(check.checked);
         else refused.push({ proposal, reason: check.reason });
       }
@@ -90,6 +95,8 @@ export function ExtractDialog<T extends StepLike>(props: ExtractDialogProps<T>) 
     return () => {
       current = false;
     };
+    // The search runs again for other steps or pages, not for new callbacks.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [steps, testCaseType, limitTo]);
 
   const offered = search.phase === 'done' ? search.offered : [];
@@ -117,7 +124,12 @@ export function ExtractDialog<T extends StepLike>(props: ExtractDialogProps<T>) 
           <section>
             <details>
               <summary>Search in {limitTo.length === 0 ? 'all pages' : `${limitTo.length} pages`}</summary>
-              <select multiple aria-label="Pages to search" value={limitTo} onChange={(e) => setLimitTo(Array.from(e.target.selectedOptions, (o) => o.value))}>
+              <select
+                multiple
+                aria-label="Pages to search"
+                value={limitTo}
+                onChange={(e) => setLimitTo(Array.from(e.target.selectedOptions, (o) => o.value))}
+              >
                 {pages.map((p) => (
                   <option key={p.path} value={p.path}>
                     {p.qualifiedName}
@@ -126,18 +138,29 @@ export function ExtractDialog<T extends StepLike>(props: ExtractDialogProps<T>) 
               </select>
             </details>
             {search.phase === 'searching' && <p className="muted">Looking for functions that do these steps…</p>}
-            {search.phase === 'done' && offered.length === 0 && <p className="muted">No existing function does these steps.</p>}
+            {search.phase === 'done' && offered.length === 0 && (
+              <p className="muted">No existing function does these steps.</p>
+            )}
             <ul className="extract-proposals">
               {offered.map((p, i) => (
                 <li key={`${p.proposal.funcName}-${p.start}-${p.end}`}>
                   <label>
-                    <input type="checkbox" checked={chosen.has(i)} onChange={() => setChosen(toggleChoice(offered, chosen, i))} />
+                    <input
+                      type="checkbox"
+                      checked={chosen.has(i)}
+                      onChange={() => setChosen(toggleChoice(offered, chosen, i))}
+                    />
                     <span className="extract-fn">{p.proposal.funcName}</span>
                     <span className="muted">{runLabel(p)}</span>
                   </label>
                   {p.args.length > 0 && (
                     <div className="extract-args muted">
-                      {p.paramNames.map((name, j) => `${name} = ${p.args[j]?.isVariable ? `::${p.args[j].value}::` : p.args[j]?.value ?? ''}`).join(', ')}
+                      {p.paramNames
+                        .map(
+                          (name, j) =>
+                            `${name} = ${p.args[j]?.isVariable ? `::${p.args[j].value}::` : (p.args[j]?.value ?? '')}`,
+                        )
+                        .join(', ')}
                     </div>
                   )}
                 </li>
@@ -160,7 +183,14 @@ export function ExtractDialog<T extends StepLike>(props: ExtractDialogProps<T>) 
               <button
                 className="primary"
                 disabled={chosen.size === 0}
-                onClick={() => props.onReplace(replaceRuns(selection, [...chosen].map((i) => offered[i])))}
+                onClick={() =>
+                  props.onReplace(
+                    replaceRuns(
+                      selection,
+                      [...chosen].map((i) => offered[i]),
+                    ),
+                  )
+                }
               >
                 Replace with calls
               </button>
@@ -174,15 +204,24 @@ export function ExtractDialog<T extends StepLike>(props: ExtractDialogProps<T>) 
   );
 }
 
-function NewFunctionForm<T extends StepLike>(props: ExtractDialogProps<T> & { steps: StepLike[]; onError: (text: string | null) => void }) {
+function NewFunctionForm<T extends StepLike>(
+  props: ExtractDialogProps<T> & { steps: StepLike[]; onError: (text: string | null) => void },
+) {
   const { steps, pages, analytics = noAnalytics } = props;
   const candidates = useMemo(() => parameterCandidates(steps, props.placeholder), [steps, props.placeholder]);
   const [name, setName] = useState('');
   const [pagePath, setPagePath] = useState(pages[0]?.path ?? '');
-  const [params, setParams] = useState<(ParameterCandidate & { use: boolean })[]>(() => candidates.map((c) => ({ ...c, use: true })));
+  const [params, setParams] = useState<(ParameterCandidate & { use: boolean })[]>(() =>
+    candidates.map((c) => ({ ...c, use: true })),
+  );
   const [saving, setSaving] = useState(false);
   const page = pages.find((p) => p.path === pagePath);
-  const plan = planNewFunction(steps, name, page?.qualifiedName ?? '', params.filter((p) => p.use));
+  const plan = planNewFunction(
+    steps,
+    name,
+    page?.qualifiedName ?? '',
+    params.filter((p) => p.use),
+  );
   const problems = [...plan.problems, ...(page ? [] : ['Choose the page the function goes to'])];
 
   const save = async () => {
@@ -227,7 +266,12 @@ function NewFunctionForm<T extends StepLike>(props: ExtractDialogProps<T> & { st
                 checked={p.use}
                 onChange={() => setParams(params.map((q, j) => (j === i ? { ...q, use: !q.use } : q)))}
               />
-              <input value={p.name} disabled={!p.use} aria-label="Parameter name" onChange={(e) => setParams(params.map((q, j) => (j === i ? { ...q, name: e.target.value } : q)))} />
+              <input
+                value={p.name}
+                disabled={!p.use}
+                aria-label="Parameter name"
+                onChange={(e) => setParams(params.map((q, j) => (j === i ? { ...q, name: e.target.value } : q)))}
+              />
               <span className="muted" title={p.value}>
                 = {p.value}
               </span>

@@ -31,14 +31,23 @@ export function functionNameProblem(name: string): string | null {
 }
 
 function baseName(placeholder: string | undefined, type: string): string {
-  const words = (placeholder ?? type).replace(/[^A-Za-z0-9]+/g, ' ').trim().split(' ').filter(Boolean);
+  const words = (placeholder ?? type)
+    .replace(/[^A-Za-z0-9]+/g, ' ')
+    .trim()
+    .split(' ')
+    .filter(Boolean);
   if (words.length === 0) return 'value';
-  const joined = words.map((w, i) => (i === 0 ? w.toLowerCase() : w[0].toUpperCase() + w.slice(1).toLowerCase())).join('');
+  const joined = words
+    .map((w, i) => (i === 0 ? w.toLowerCase() : w[0].toUpperCase() + w.slice(1).toLowerCase()))
+    .join('');
   return /^[0-9]/.test(joined) ? `p${joined}` : joined;
 }
 
 /** Every literal value of the steps, with a parameter name drawn from the part's placeholder. */
-export function parameterCandidates(steps: StepLike[], placeholder: (syntaxKey: string, part: number) => string | undefined): ParameterCandidate[] {
+export function parameterCandidates(
+  steps: StepLike[],
+  placeholder: (syntaxKey: string, part: number) => string | undefined,
+): ParameterCandidate[] {
   const used = new Map<string, number>();
   const found: ParameterCandidate[] = [];
   steps.forEach((step, s) => {
@@ -48,7 +57,13 @@ export function parameterCandidates(steps: StepLike[], placeholder: (syntaxKey: 
       const base = baseName(placeholder(step.syntaxKey ?? '', p), part.type);
       const count = (used.get(base) ?? 0) + 1;
       used.set(base, count);
-      found.push({ step: s, part: p, value: part.value, name: count === 1 ? base : `${base}${count}`, type: part.type === 'number' ? 'number' : 'string' });
+      found.push({
+        step: s,
+        part: p,
+        value: part.value,
+        name: count === 1 ? base : `${base}${count}`,
+        type: part.type === 'number' ? 'number' : 'string',
+      });
     });
   });
   return found;
@@ -65,7 +80,12 @@ export interface NewFunctionPlan {
  * The function made of `steps` where each chosen value is replaced by its parameter, and the
  * call that passes the values back in. `qualifiedPage` is the page's " > " name.
  */
-export function planNewFunction(steps: StepLike[], name: string, qualifiedPage: string, chosen: ParameterCandidate[]): NewFunctionPlan {
+export function planNewFunction(
+  steps: StepLike[],
+  name: string,
+  qualifiedPage: string,
+  chosen: ParameterCandidate[],
+): NewFunctionPlan {
   const problems: string[] = [];
   const problem = functionNameProblem(name);
   if (problem) problems.push(problem);

@@ -19,13 +19,21 @@ const el = (value: string): Part => ({ type: 'element', value });
 const param = (value: string, type: Part['type'] = 'text'): Part => ({ type, value, isVariable: true });
 const url = (value: string): Part => ({ type: 'url', value });
 
-const open = (u: Part): StepLike => ({ kind: 'action', syntaxKey: 'open_url', parts: [{ type: 'action', value: 'Open URL' }, u] });
+const open = (u: Part): StepLike => ({
+  kind: 'action',
+  syntaxKey: 'open_url',
+  parts: [{ type: 'action', value: 'Open URL' }, u],
+});
 const input = (v: Part, e: Part): StepLike => ({
   kind: 'action',
   syntaxKey: 'input_value',
   parts: [{ type: 'action', value: 'Input value' }, v, { type: 'action', value: 'into' }, e],
 });
-const click = (e: Part): StepLike => ({ kind: 'action', syntaxKey: 'click_on_element', parts: [{ type: 'action', value: 'Click on' }, e] });
+const click = (e: Part): StepLike => ({
+  kind: 'action',
+  syntaxKey: 'click_on_element',
+  parts: [{ type: 'action', value: 'Click on' }, e],
+});
 const comment = (t: string): StepLike => ({ kind: 'comment', parts: [{ type: 'comment', value: t }] });
 
 const SIGN_IN = 'login > LoginPage > Sign in';
@@ -54,7 +62,12 @@ const proposal = (funcName: string, startIdx: number, endIdx: number): Candidate
   dependencies: [],
 });
 
-const selection = [open(url('https://shop.test')), input(text('ann'), el('User')), input(text('secret'), el('Password')), click(el('Sign in'))];
+const selection = [
+  open(url('https://shop.test')),
+  input(text('ann'), el('User')),
+  input(text('secret'), el('Password')),
+  click(el('Sign in')),
+];
 
 describe('proposal checks against the full steps', () => {
   it('accepts a matching run and reads the arguments off the steps, through nested calls', async () => {
@@ -65,15 +78,44 @@ describe('proposal checks against the full steps', () => {
   });
 
   it.each([
-    ['another fixed value', [open(url('https://shop.test')), input(text('ann'), el('User')), input(text('other'), el('Password')), click(el('Sign in'))], VISIT, 1, 5, /step 3 has another value/],
-    ['another element', [input(text('a'), el('Login')), input(text('b'), el('Password')), click(el('Sign in'))], SIGN_IN, 1, 4, /step 1 has another value/],
-    ['a parameter given two values', [input(text('a'), el('User')), input(text('b'), el('Password')), click(el('Sign in'))], 'twice', 1, 4, /parameter v another value/],
+    [
+      'another fixed value',
+      [
+        open(url('https://shop.test')),
+        input(text('ann'), el('User')),
+        input(text('other'), el('Password')),
+        click(el('Sign in')),
+      ],
+      VISIT,
+      1,
+      5,
+      /step 3 has another value/,
+    ],
+    [
+      'another element',
+      [input(text('a'), el('Login')), input(text('b'), el('Password')), click(el('Sign in'))],
+      SIGN_IN,
+      1,
+      4,
+      /step 1 has another value/,
+    ],
+    [
+      'a parameter given two values',
+      [input(text('a'), el('User')), input(text('b'), el('Password')), click(el('Sign in'))],
+      'twice',
+      1,
+      4,
+      /parameter v another value/,
+    ],
     ['a run of another length', selection.slice(1, 3), SIGN_IN, 1, 3, /3 steps, the run 2/],
     ['a run outside the selection', selection, SIGN_IN, 3, 7, /outside/],
     ['a function not found', selection, 'gone > x', 1, 2, /not found/],
     ['a call that loops', selection, 'loop > A > a', 1, 2, /calls itself/],
   ])('refuses %s', async (_name, steps, fn, start, end, reason) => {
-    const twice: FunctionLike = { params: [{ name: 'v', type: 'string' }], steps: [input(param('v'), el('User')), input(param('v'), el('Password')), click(el('Sign in'))] };
+    const twice: FunctionLike = {
+      params: [{ name: 'v', type: 'string' }],
+      steps: [input(param('v'), el('User')), input(param('v'), el('Password')), click(el('Sign in'))],
+    };
     const loader = async (name: string) => (name === 'twice' ? twice : load(name));
     const result = await checkProposal(proposal(fn, start, end), steps, loader);
     expect(result.ok).toBe(false);
@@ -100,7 +142,15 @@ describe('choosing among overlapping proposals and replacing', () => {
   });
 
   it('replaces each chosen run by one call and keeps the rest, comments of a replaced run going with it', () => {
-    const steps = [selection[0], comment('log in'), selection[1], comment('inside'), selection[2], selection[3], comment('after')];
+    const steps = [
+      selection[0],
+      comment('log in'),
+      selection[1],
+      comment('inside'),
+      selection[2],
+      selection[3],
+      comment('after'),
+    ];
     expect(searchableSteps(steps)).toHaveLength(4);
     const out = replaceRuns(steps, [checked(1, 4, SIGN_IN)]);
     expect(out).toEqual([selection[0], comment('log in'), callStep(SIGN_IN, [text(SIGN_IN)]), comment('after')]);
@@ -150,7 +200,11 @@ describe('saving a selection as a new function', () => {
   it('refuses parameter names that cannot be written or are used twice', () => {
     const steps = selection.slice(1, 3);
     const [a, b] = parameterCandidates(steps, () => 'value');
-    expect(planNewFunction(steps, 'x', 'p', [{ ...a, name: '1st' }, b]).problems).toEqual(['"1st" is not a valid parameter name']);
-    expect(planNewFunction(steps, 'x', 'p', [a, { ...b, name: a.name }]).problems).toEqual(['The parameter name "value" is used twice']);
+    expect(planNewFunction(steps, 'x', 'p', [{ ...a, name: '1st' }, b]).problems).toEqual([
+      '"1st" is not a valid parameter name',
+    ]);
+    expect(planNewFunction(steps, 'x', 'p', [a, { ...b, name: a.name }]).problems).toEqual([
+      'The parameter name "value" is used twice',
+    ]);
   });
 });

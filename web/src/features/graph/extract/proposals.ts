@@ -106,31 +106,41 @@ function samePart(a: Part, b: Part): boolean {
  * values, except where the function has one of its parameters, whose argument is then the step's
  * value (one value per parameter).
  */
-export async function checkProposal(proposal: CandidateFunction, selection: StepLike[], load: FunctionLoader): Promise<ProposalCheck> {
+export async function checkProposal(
+  proposal: CandidateFunction,
+  selection: StepLike[],
+  load: FunctionLoader,
+): Promise<ProposalCheck> {
   const start = proposal.startIdx - 1;
   const end = proposal.endIdx - 1;
-  if (start < 0 || end > selection.length || end <= start) return { ok: false, reason: 'the proposed steps are outside the selection' };
+  if (start < 0 || end > selection.length || end <= start)
+    return { ok: false, reason: 'the proposed steps are outside the selection' };
   const fn = await load(proposal.funcName, proposal.filepath);
   if (!fn) return { ok: false, reason: `${proposal.funcName} was not found` };
   const body = await expandedBody(fn, load);
   if (typeof body === 'string') return { ok: false, reason: body };
   const run = selection.slice(start, end);
-  if (body.length !== run.length) return { ok: false, reason: `the function has ${body.length} steps, the run ${run.length}` };
+  if (body.length !== run.length)
+    return { ok: false, reason: `the function has ${body.length} steps, the run ${run.length}` };
   const params = new Set(fn.params.map((p) => p.name));
   const bound = new Map<string, Part>();
   for (let i = 0; i < run.length; i++) {
     const mine = run[i];
     const theirs = body[i];
     const where = `step ${start + i + 1}`;
-    if (stepKey(mine) !== stepKey(theirs) || mine.parts.length !== theirs.parts.length) return { ok: false, reason: `${where} is another step` };
-    if ((mine.variable ?? '') !== (theirs.variable ?? '')) return { ok: false, reason: `${where} keeps its value under another name` };
-    if (!!mine.disabled !== !!theirs.disabled) return { ok: false, reason: `${where} is switched ${mine.disabled ? 'off' : 'on'}` };
+    if (stepKey(mine) !== stepKey(theirs) || mine.parts.length !== theirs.parts.length)
+      return { ok: false, reason: `${where} is another step` };
+    if ((mine.variable ?? '') !== (theirs.variable ?? ''))
+      return { ok: false, reason: `${where} keeps its value under another name` };
+    if (!!mine.disabled !== !!theirs.disabled)
+      return { ok: false, reason: `${where} is switched ${mine.disabled ? 'off' : 'on'}` };
     for (let j = 0; j < mine.parts.length; j++) {
       const want = theirs.parts[j];
       const have = mine.parts[j];
       if (want.isVariable && params.has(want.value)) {
         const earlier = bound.get(want.value);
-        if (earlier && !samePart(earlier, have)) return { ok: false, reason: `${where} gives parameter ${want.value} another value` };
+        if (earlier && !samePart(earlier, have))
+          return { ok: false, reason: `${where} gives parameter ${want.value} another value` };
         bound.set(want.value, have);
       } else if (!samePart(want, have)) {
         return { ok: false, reason: `${where} has another value (${have.value} instead of ${want.value})` };
@@ -147,11 +157,13 @@ export function overlaps(a: { start: number; end: number }, b: { start: number; 
 
 /** The proposals chosen at first: longest runs first, then earliest, skipping any that overlap. */
 export function defaultChoice(proposals: CheckedProposal[]): Set<number> {
-  const order = proposals.map((_, i) => i).sort((x, y) => {
-    const a = proposals[x];
-    const b = proposals[y];
-    return b.end - b.start - (a.end - a.start) || a.start - b.start || x - y;
-  });
+  const order = proposals
+    .map((_, i) => i)
+    .sort((x, y) => {
+      const a = proposals[x];
+      const b = proposals[y];
+      return b.end - b.start - (a.end - a.start) || a.start - b.start || x - y;
+    });
   const chosen = new Set<number>();
   for (const i of order) if (![...chosen].some((c) => overlaps(proposals[c], proposals[i]))) chosen.add(i);
   return chosen;
