@@ -115,7 +115,7 @@ def load(path):
 
 
 def camel(name):
-    return "".join(part.capitalize() for part in re.split(r"[_\-]", name))
+    return "".join(part[:1].upper() + part[1:] for part in re.split(r"[_\-]", name))
 
 
 def lower_camel(name):

@@ -18,6 +18,7 @@
 #include "account/archive_unpack.hpp"
 #include "core/unique_fd.hpp"
 #include "net/http.hpp"
+#include "protocol/events.gen.hpp"
 
 namespace kestrafin::account {
 
@@ -58,7 +59,7 @@ void report_download_progress(const std::shared_ptr<ProgressState>& state, const
       double percentage = static_cast<double>(done) / static_cast<double>(total) * 100.0;
       // Near 2^53 bytes the division can round up; 100 is reserved for "completed".
       if (percentage >= 100.0) percentage = std::nextafter(100.0, 0.0);
-      emit("download-progress", Json{{"percentage", percentage}, {"id", id}});
+      emit(events::download_progress, Json{{"percentage", percentage}, {"id", id}});
       state->reported_bytes = done;
     }
     state->wake.wait_for(lock, interval, [&] { return state->ended.load(); });
@@ -127,7 +128,7 @@ FetchOutcome fetch_to_file(const DownloadRequest& request, const ServiceNetSetti
       if (!head.success()) return false;
       state = std::make_shared<ProgressState>(head.content_length().value_or(0));
       outcome.accepted = true;
-      emit("download-status", Json{{"status", "in-progress"}, {"id", request.id}});
+      emit(events::download_status, Json{{"status", "in-progress"}, {"id", request.id}});
       auto interval = settings.progress_interval;
       spawn([state, id = request.id, emit, interval] { report_download_progress(state, id, emit, interval); });
       return true;
@@ -178,7 +179,9 @@ bool download_address_allowed(std::string_view url) {
 
 bool download_and_install(const DownloadRequest& request, const ServiceNetSettings& settings, const EventSink& emit,
                           const std::function<void(std::function<void()>)>& spawn) {
-  auto send_status = [&](const char* status) { emit("download-status", Json{{"status", status}, {"id", request.id}}); };
+  auto send_status = [&](const char* status) {
+    emit(events::download_status, Json{{"status", status}, {"id", request.id}});
+  };
   // Both name items inside the target folder; anything else could move files elsewhere.
   if (!is_plain_name(request.source_name) || !is_plain_name(request.target_name)) {
     send_status("failed");

@@ -11,6 +11,7 @@
 
 #include "core/app.hpp"
 #include "core/json.hpp"
+#include "protocol/events.gen.hpp"
 
 namespace kestrafin::account {
 
@@ -19,7 +20,7 @@ inline constexpr std::string_view status_unauthorized = "rmq_unauthorized";
 inline constexpr std::string_view status_connect_error = "rmq_connect_error";
 inline constexpr std::string_view status_skip_check = "rmq_skip_check";
 
-inline constexpr std::string_view login_complete_event = "login_complete";
+inline constexpr std::string_view login_complete_event = events::login_complete;
 inline constexpr std::string_view login_skip_payload = "skip";
 
 // Configuration switch: "true" sends the renewal's fields in the address's query, for a

@@ -26,12 +26,6 @@ std::optional<std::uint64_t> callback_id(const Json& message, const char* key) {
   return it->get<std::uint64_t>();
 }
 
-const Json* find_arg(const Json& args, std::string_view key) {
-  auto it = args.find(std::string(key));
-  if (it == args.end() || it->is_null()) return nullptr;
-  return &*it;
-}
-
 }  // namespace
 
 std::variant<IncomingCall, std::string> parse_message(std::string_view text, std::string_view invoke_key) {
@@ -67,48 +61,15 @@ std::string make_invoke_key() {
   return key;
 }
 
-std::string text_arg(const Json& args, std::string_view key) {
-  const Json* value = find_arg(args, key);
-  if (!value) throw ModuleArgError("missing required key " + std::string(key));
-  if (!value->is_string()) throw ModuleArgError("`" + std::string(key) + "` must be a text");
-  return value->get<std::string>();
-}
-
-std::optional<std::string> optional_text_arg(const Json& args, std::string_view key) {
-  const Json* value = find_arg(args, key);
-  if (!value) return std::nullopt;
-  if (!value->is_string()) throw ModuleArgError("`" + std::string(key) + "` must be a text");
-  return value->get<std::string>();
-}
-
-bool bool_arg(const Json& args, std::string_view key, bool fallback) {
-  const Json* value = find_arg(args, key);
-  if (!value) return fallback;
-  if (!value->is_boolean()) throw ModuleArgError("`" + std::string(key) + "` must be true or false");
-  return value->get<bool>();
-}
-
-std::uint64_t unsigned_arg(const Json& args, std::string_view key) {
-  const Json* value = find_arg(args, key);
-  if (!value) throw ModuleArgError("missing required key " + std::string(key));
-  if (!value->is_number_unsigned()) throw ModuleArgError("`" + std::string(key) + "` must be an unsigned integer");
-  return value->get<std::uint64_t>();
-}
-
-std::vector<std::string> texts_arg(const Json& args, std::string_view key) {
-  const Json* value = find_arg(args, key);
-  if (!value) return {};
-  if (!value->is_array()) throw ModuleArgError("`" + std::string(key) + "` must be a list of texts");
-  std::vector<std::string> texts;
-  for (const auto& item : *value) {
-    if (!item.is_string()) throw ModuleArgError("`" + std::string(key) + "` must be a list of texts");
-    texts.push_back(item.get<std::string>());
-  }
-  return texts;
-}
-
 void ModuleHost::add(std::string command, RunOn where, Body body) {
   entries_[std::move(command)] = Entry{where, std::move(body)};
+}
+
+std::vector<std::string> ModuleHost::operations() const {
+  std::vector<std::string> names;
+  names.reserve(entries_.size());
+  for (const auto& [name, entry] : entries_) names.push_back(name);
+  return names;
 }
 
 bool ModuleHost::is_shell_command(std::string_view command) {

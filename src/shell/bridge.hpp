@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "core/app.hpp"
 #include "core/dispatcher.hpp"
@@ -38,16 +39,12 @@ struct ModuleContext {
   std::string_view operation;  // "Fs.readTextFile"
 };
 
-// Reads one argument of a module call; throws ModuleArgError naming the key.
+// Thrown by a module body for an argument that decodes but cannot be used (a relative path,
+// a program outside the scope); the call fails with its text.
 class ModuleArgError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-std::string text_arg(const Json& args, std::string_view key);
-std::optional<std::string> optional_text_arg(const Json& args, std::string_view key);
-bool bool_arg(const Json& args, std::string_view key, bool fallback);
-std::uint64_t unsigned_arg(const Json& args, std::string_view key);
-std::vector<std::string> texts_arg(const Json& args, std::string_view key);
 
 // The shell's own operations: built-in modules ("module:Fs|readTextFile") and plugins
 // ("plugin:fs-watch|watch"). Each call is answered exactly once; a body that throws
@@ -57,10 +54,26 @@ class ModuleHost {
   enum class RunOn { UiThread, Worker };
   using Body = std::function<Outcome(ModuleContext&, const Json& args)>;
 
+  // Binds operation Op (a type generated from the protocol table): the call's arguments are
+  // decoded as a command's are, and the body is called as body(ModuleContext&, const
+  // Op::Args&); an argument that does not decode fails the call before the body runs.
+  template <class Op, class Body>
+  void bind(RunOn where, Body body) {
+    add(std::string(Op::command), where,
+        [body = std::move(body)](ModuleContext& context, const Json& object) mutable -> Outcome {
+          typename Op::Args args;
+          if (auto error = Op::decode(object, args)) return Outcome::failure(std::move(*error));
+          return body(context, static_cast<const typename Op::Args&>(args));
+        });
+  }
+
   void add(std::string command, RunOn where, Body body);
   void handle(const AppHandle& app, IncomingCall call, const std::shared_ptr<Window>& window) const;
 
   static bool is_shell_command(std::string_view command);
+
+  // The operations bound so far ("module:Fs|readTextFile", ...), in name order.
+  std::vector<std::string> operations() const;
 
  private:
   struct Entry {

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <sstream>
 
+#include "protocol/events.gen.hpp"
+
 namespace kestrafin::shell {
 namespace {
 
@@ -58,16 +60,16 @@ const std::vector<Submenu>& menu_bar() {
 
 std::optional<std::string_view> menu_event_for(std::string_view item_id) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 10> events = {{
-      {"new", "new_file"},
-      {"open", "open_file"},
-      {"about", "about"},
-      {"open_project", "open_project"},
-      {"close_project", "close_project"},
-      {"documentation", "documentation"},
-      {"reset_dependency", "reset_dependency"},
-      {"enable_debug", "enable_debug_mode"},
-      {"report_issue", "report_issue"},
-      {"share_debug_logs", "share_debug_logs"},
+      {"new", events::new_file},
+      {"open", events::open_file},
+      {"about", events::about},
+      {"open_project", events::open_project},
+      {"close_project", events::close_project},
+      {"documentation", events::documentation},
+      {"reset_dependency", events::reset_dependency},
+      {"enable_debug", events::enable_debug_mode},
+      {"report_issue", events::report_issue},
+      {"share_debug_logs", events::share_debug_logs},
   }};
   for (const auto& [id, event] : events) {
     if (id == item_id) return event;
@@ -154,9 +156,9 @@ void handle_menu_event(const AppHandle& app, std::string_view item_id, const Url
   }
   auto event = menu_event_for(item_id);
   if (!event) return;
-  if (*event == "report_issue") {
+  if (*event == events::report_issue) {
     app.emit(*event, system_report_text(system_texts(), read_memory_and_load()));
-  } else if (*event == "share_debug_logs") {
+  } else if (*event == events::share_debug_logs) {
     app.emit(*event, debug_logs_report_text(system_texts(), app.config().text("app_version")));
   } else {
     app.emit(*event, "");

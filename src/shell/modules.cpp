@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "core/text.hpp"
+#include "protocol/events.gen.hpp"
+#include "protocol/shell.gen.hpp"
 #include "shell/scopes.hpp"
 
 namespace kestrafin::shell {
@@ -16,9 +18,9 @@ namespace fs = std::filesystem;
 namespace {
 
 using RunOn = ModuleHost::RunOn;
+namespace op = shell_op;
 
-fs::path path_arg(const Json& args, std::string_view key = "path") {
-  auto text = text_arg(args, key);
+fs::path checked_path(const std::string& text) {
   if (auto refusal = check_file_path(text)) throw ModuleArgError(*refusal);
   return fs::path(text);
 }
@@ -57,24 +59,24 @@ void check(const std::error_code& error, const std::string& what) {
 }
 
 void add_fs(ModuleHost& host) {
-  host.add("module:Fs|exists", RunOn::Worker, [](ModuleContext&, const Json& args) -> Outcome {
+  host.bind<op::FsExists>(RunOn::Worker, [](ModuleContext&, const op::FsExists::Args& args) -> Outcome {
     std::error_code error;
-    return Json(fs::exists(fs::symlink_status(path_arg(args), error)));
+    return Json(fs::exists(fs::symlink_status(checked_path(args.path), error)));
   });
-  host.add("module:Fs|readTextFile", RunOn::Worker, [](ModuleContext&, const Json& args) -> Outcome {
-    auto path = path_arg(args);
+  host.bind<op::FsReadTextFile>(RunOn::Worker, [](ModuleContext&, const op::FsReadTextFile::Args& args) -> Outcome {
+    auto path = checked_path(args.path);
     auto text = read_whole_file(path);
     if (!is_valid_utf8(text)) return Outcome::failure(path.string() + " is not valid UTF-8 text");
     return Json(text);
   });
-  host.add("module:Fs|readFile", RunOn::Worker, [](ModuleContext&, const Json& args) -> Outcome {
-    auto bytes = read_whole_file(path_arg(args));
+  host.bind<op::FsReadFile>(RunOn::Worker, [](ModuleContext&, const op::FsReadFile::Args& args) -> Outcome {
+    auto bytes = read_whole_file(checked_path(args.path));
     Json values = Json::array();
     for (unsigned char byte : bytes) values.push_back(byte);
     return values;
   });
-  host.add("module:Fs|readDir", RunOn::Worker, [](ModuleContext&, const Json& args) -> Outcome {
-    auto folder = path_arg(args);
+  host.bind<op::FsReadDir>(RunOn::Worker, [](ModuleContext&, const op::FsReadDir::Args& args) -> Outcome {
+    auto folder = checked_path(args.path);
     std::error_code error;
     Json entries = Json::array();
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
@@ -88,10 +90,10 @@ void add_fs(ModuleHost& host) {
     check(error, "cannot read the folder " + folder.string());
     return entries;
   });
-  host.add("module:Fs|createDir", RunOn::Worker, [](ModuleContext&, const Json& args) -> Outcome {
-    auto folder = path_arg(args);
+  host.bind<op::FsCreateDir>(RunOn::Worker, [](ModuleContext&, const op::FsCreateDir::Args& args) -> Outcome {
+    auto folder = checked_path(args.path);
     std::error_code error;
-    if (bool_arg(args, "recursive", false)) {
+    if (args.recursive.value_or(false)) {
       fs::create_directories(folder, error);
     } else if (!fs::create_directory(folder, error) && !error) {
       return Outcome::failure("cannot create the folder " + folder.string() + ": it exists");
@@ -99,13 +101,13 @@ void add_fs(ModuleHost& host) {
     check(error, "cannot create the folder " + folder.string());
     return nullptr;
   });
-  host.add("module:Fs|removeDir", RunOn::Worker, [](ModuleContext&, const Json& args) -> Outcome {
-    auto folder = path_arg(args);
+  host.bind<op::FsRemoveDir>(RunOn::Worker, [](ModuleContext&, const op::FsRemoveDir::Args& args) -> Outcome {
+    auto folder = checked_path(args.path);
     std::error_code error;
     if (!fs::is_directory(fs::symlink_status(folder, error))) {
       return Outcome::failure("cannot remove " + folder.string() + ": not a folder");
     }
-    if (bool_arg(args, "recursive", false)) {
+    if (args.recursive.value_or(false)) {
       fs::remove_all(folder, error);
     } else {
       fs::remove(folder, error);
@@ -113,16 +115,16 @@ void add_fs(ModuleHost& host) {
     check(error, "cannot remove the folder " + folder.string());
     return nullptr;
   });
-  host.add("module:Fs|copyFile", RunOn::Worker, [](ModuleContext&, const Json& args) -> Outcome {
-    auto source = path_arg(args, "source");
-    auto destination = path_arg(args, "destination");
+  host.bind<op::FsCopyFile>(RunOn::Worker, [](ModuleContext&, const op::FsCopyFile::Args& args) -> Outcome {
+    auto source = checked_path(args.source);
+    auto destination = checked_path(args.destination);
     std::error_code error;
     fs::copy_file(source, destination, fs::copy_options::overwrite_existing, error);
     check(error, "cannot copy " + source.string() + " to " + destination.string());
     return nullptr;
   });
-  host.add("module:Fs|removeFile", RunOn::Worker, [](ModuleContext&, const Json& args) -> Outcome {
-    auto path = path_arg(args);
+  host.bind<op::FsRemoveFile>(RunOn::Worker, [](ModuleContext&, const op::FsRemoveFile::Args& args) -> Outcome {
+    auto path = checked_path(args.path);
     std::error_code error;
     if (fs::is_directory(fs::symlink_status(path, error))) {
       return Outcome::failure("cannot remove " + path.string() + ": it is a folder");
@@ -131,25 +133,25 @@ void add_fs(ModuleHost& host) {
     check(error, "cannot remove " + path.string());
     return nullptr;
   });
-  host.add("module:Fs|rename", RunOn::Worker, [](ModuleContext&, const Json& args) -> Outcome {
-    auto from = path_arg(args, "oldPath");
-    auto to = path_arg(args, "newPath");
+  host.bind<op::FsRename>(RunOn::Worker, [](ModuleContext&, const op::FsRename::Args& args) -> Outcome {
+    auto from = checked_path(args.oldPath);
+    auto to = checked_path(args.newPath);
     std::error_code error;
     fs::rename(from, to, error);
     check(error, "cannot rename " + from.string() + " to " + to.string());
     return nullptr;
   });
-  host.add("module:Fs|writeFile", RunOn::Worker, [](ModuleContext&, const Json& args) -> Outcome {
-    auto path = path_arg(args);
+  host.bind<op::FsWriteFile>(RunOn::Worker, [](ModuleContext&, const op::FsWriteFile::Args& args) -> Outcome {
+    auto path = checked_path(args.path);
     std::string bytes;
-    if (auto text = optional_text_arg(args, "text")) {
-      bytes = std::move(*text);
-    } else if (args.contains("bytes")) {
-      bytes = bytes_from_json(args["bytes"]);
+    if (args.text) {
+      bytes = *args.text;
+    } else if (args.bytes) {
+      bytes = bytes_from_json(*args.bytes);
     } else {
       throw ModuleArgError("missing required key text or bytes");
     }
-    write_whole_file(path, bytes, bool_arg(args, "append", false));
+    write_whole_file(path, bytes, args.append.value_or(false));
     return nullptr;
   });
 }
@@ -157,57 +159,56 @@ void add_fs(ModuleHost& host) {
 std::string path_text(const fs::path& path) { return utf8_lossy(path.string()); }
 
 void add_path_os_app(ModuleHost& host) {
-  host.add("module:Path|join", RunOn::UiThread, [](ModuleContext&, const Json& args) -> Outcome {
+  host.bind<op::PathJoin>(RunOn::UiThread, [](ModuleContext&, const op::PathJoin::Args& args) -> Outcome {
     fs::path joined;
-    for (const auto& part : texts_arg(args, "parts")) joined /= part;
+    for (const auto& part : args.parts.value_or(std::vector<std::string>{})) joined /= part;
     return Json(path_text(joined.lexically_normal()));
   });
-  host.add("module:Path|dirname", RunOn::UiThread, [](ModuleContext&, const Json& args) -> Outcome {
-    fs::path path(text_arg(args, "path"));
+  host.bind<op::PathDirname>(RunOn::UiThread, [](ModuleContext&, const op::PathDirname::Args& args) -> Outcome {
+    fs::path path(args.path);
     if (path.has_filename() == false) path = path.parent_path();  // "a/b/" names the folder b
     if (!path.has_parent_path() || path.parent_path() == path) return Outcome::failure("the path has no parent folder");
     return Json(path_text(path.parent_path()));
   });
-  host.add("module:Path|extname", RunOn::UiThread, [](ModuleContext&, const Json& args) -> Outcome {
-    auto extension = fs::path(text_arg(args, "path")).extension().string();
+  host.bind<op::PathExtname>(RunOn::UiThread, [](ModuleContext&, const op::PathExtname::Args& args) -> Outcome {
+    auto extension = fs::path(args.path).extension().string();
     if (extension.empty()) return Outcome::failure("the path has no extension");
     return Json(utf8_lossy(extension.substr(1)));
   });
-  host.add("module:Path|basename", RunOn::UiThread, [](ModuleContext&, const Json& args) -> Outcome {
-    return Json(path_text(fs::path(text_arg(args, "path")).filename()));
+  host.bind<op::PathBasename>(RunOn::UiThread, [](ModuleContext&, const op::PathBasename::Args& args) -> Outcome {
+    return Json(path_text(fs::path(args.path).filename()));
   });
-  host.add("module:Path|appDataDir", RunOn::UiThread, [](ModuleContext& context, const Json&) -> Outcome {
+  host.bind<op::PathAppDataDir>(RunOn::UiThread, [](ModuleContext& context, const auto&) -> Outcome {
     return Json(path_text(context.app.paths().app_roaming_data));
   });
-  host.add("module:Path|appCacheDir", RunOn::UiThread, [](ModuleContext& context, const Json&) -> Outcome {
+  host.bind<op::PathAppCacheDir>(RunOn::UiThread, [](ModuleContext& context, const auto&) -> Outcome {
     return Json(path_text(context.app.paths().app_cache));
   });
-  host.add("module:Path|homeDir", RunOn::UiThread,
-           [](ModuleContext& context, const Json&) -> Outcome { return Json(path_text(context.app.paths().home)); });
+  host.bind<op::PathHomeDir>(RunOn::UiThread, [](ModuleContext& context, const auto&) -> Outcome {
+    return Json(path_text(context.app.paths().home));
+  });
 
   auto uname_field = [](auto pick) {
     struct utsname names {};
     return uname(&names) == 0 ? std::string(pick(names)) : std::string();
   };
-  host.add("module:Os|arch", RunOn::UiThread, [uname_field](ModuleContext&, const Json&) -> Outcome {
+  host.bind<op::OsArch>(RunOn::UiThread, [uname_field](ModuleContext&, const auto&) -> Outcome {
     return Json(uname_field([](const utsname& n) { return n.machine; }));
   });
-  host.add("module:Os|type", RunOn::UiThread, [](ModuleContext&, const Json&) -> Outcome { return Json("Linux"); });
-  host.add("module:Os|platform", RunOn::UiThread, [](ModuleContext&, const Json&) -> Outcome { return Json("linux"); });
-  host.add("module:Os|version", RunOn::UiThread, [uname_field](ModuleContext&, const Json&) -> Outcome {
+  host.bind<op::OsType>(RunOn::UiThread, [](ModuleContext&, const auto&) -> Outcome { return Json("Linux"); });
+  host.bind<op::OsPlatform>(RunOn::UiThread, [](ModuleContext&, const auto&) -> Outcome { return Json("linux"); });
+  host.bind<op::OsVersion>(RunOn::UiThread, [uname_field](ModuleContext&, const auto&) -> Outcome {
     return Json(uname_field([](const utsname& n) { return n.release; }));
   });
 
-  host.add("module:App|getVersion", RunOn::UiThread, [](ModuleContext& context, const Json&) -> Outcome {
+  host.bind<op::AppGetVersion>(RunOn::UiThread, [](ModuleContext& context, const auto&) -> Outcome {
     return Json(context.app.config().text("app_version"));
   });
-  host.add("module:App|getName", RunOn::UiThread,
-           [](ModuleContext&, const Json&) -> Outcome { return Json("Kestrafin"); });
+  host.bind<op::AppGetName>(RunOn::UiThread, [](ModuleContext&, const auto&) -> Outcome { return Json("Kestrafin"); });
 
-  host.add("module:Event|emit", RunOn::UiThread, [](ModuleContext& context, const Json& args) -> Outcome {
-    auto event = text_arg(args, "event");
-    if (event.empty()) throw ModuleArgError("the event name is empty");
-    context.app.emit(event, args.contains("payload") ? args["payload"] : Json(nullptr));
+  host.bind<op::EventEmit>(RunOn::UiThread, [](ModuleContext& context, const op::EventEmit::Args& args) -> Outcome {
+    if (args.event.empty()) throw ModuleArgError("the event name is empty");
+    context.app.emit(args.event, args.payload.value_or(Json(nullptr)));
     return nullptr;
   });
 }
@@ -230,21 +231,18 @@ std::size_t collect_header(char* data, std::size_t size, std::size_t count, void
   return size * count;
 }
 
-Outcome http_fetch(ModuleContext&, const Json& args) {
-  auto url = text_arg(args, "url");
+Outcome http_fetch(ModuleContext&, const op::HttpFetch::Args& args) {
+  const auto& url = args.url;
   if (!http_scope_allows(url)) return Outcome::failure("url not allowed on the configured scope: " + url);
-  auto method = optional_text_arg(args, "method").value_or("GET");
-  auto body = optional_text_arg(args, "body");
-  std::uint64_t timeout_ms = args.contains("timeoutMs") && args["timeoutMs"].is_number_unsigned()
-                                 ? args["timeoutMs"].get<std::uint64_t>()
-                                 : 30000;
+  auto method = args.method.value_or("GET");
+  const auto& body = args.body;
+  std::uint64_t timeout_ms = args.timeoutMs.value_or(30000);
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
   if (!curl) return Outcome::failure("cannot start an HTTP request");
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr, &curl_slist_free_all);
-  if (auto given = args.find("headers"); given != args.end() && given->is_object()) {
-    for (const auto& [name, value] : given->items()) {
-      if (!value.is_string()) throw ModuleArgError("header values must be texts");
-      auto line = name + ": " + value.get<std::string>();
+  if (args.headers) {
+    for (const auto& [name, value] : *args.headers) {
+      auto line = name + ": " + value;
       if (line.find_first_of("\r\n") != std::string::npos) throw ModuleArgError("a header holds a line break");
       headers.reset(curl_slist_append(headers.release(), line.c_str()));
     }
@@ -277,19 +275,21 @@ Outcome http_fetch(ModuleContext&, const Json& args) {
               {"body", utf8_lossy(response_body)}};
 }
 
-ChildSpec child_spec(const Json& args) {
-  auto program = resolve_helper(text_arg(args, "program"), optional_text_arg(args, "cwd").value_or(""));
+// Shell.spawn and Shell.execute name the helper the same way.
+template <class Args>
+ChildSpec child_spec(const Args& args) {
+  auto program = resolve_helper(args.program, args.cwd.value_or(""));
   if (auto* refusal = std::get_if<std::string>(&program)) throw ModuleArgError(*refusal);
   ChildSpec spec;
   spec.program = std::get<fs::path>(program);
   spec.working_folder = spec.program.parent_path();
-  spec.arguments = texts_arg(args, "args");
-  if (auto env = args.find("env"); env != args.end() && env->is_object()) {
-    for (const auto& [name, value] : env->items()) {
-      if (!value.is_string() || name.empty() || name.find('=') != std::string::npos) {
+  spec.arguments = args.args.value_or(std::vector<std::string>{});
+  if (args.env) {
+    for (const auto& [name, value] : *args.env) {
+      if (name.empty() || name.find('=') != std::string::npos) {
         throw ModuleArgError("`env` must map variable names to texts");
       }
-      spec.extra_environment[name] = value.get<std::string>();
+      spec.extra_environment[name] = value;
     }
   }
   return spec;
@@ -299,111 +299,171 @@ Json optional_number(std::optional<int> value) { return value ? Json(*value) : J
 
 void add_shell(ModuleHost& host, const ShellServices& services) {
   auto children = services.children;
-  host.add("module:Shell|spawn", RunOn::UiThread, [children](ModuleContext& context, const Json& args) -> Outcome {
-    auto spec = child_spec(args);
-    auto channel = "kestrafin://child/" + std::to_string(unsigned_arg(args, "eventId"));
-    auto send = [app = context.app, window = context.window, channel](const char* kind, Json payload) {
-      app.emit_to(window, channel, Json{{"kind", kind}, {"payload", std::move(payload)}});
-    };
-    ChildEvents events{
-        [send](std::string line) { send("Stdout", std::move(line)); },
-        [send](std::string line) { send("Stderr", std::move(line)); },
-        [send](std::optional<int> code, std::optional<int> signal) {
-          send("Terminated", Json{{"code", optional_number(code)}, {"signal", optional_number(signal)}});
-        },
-    };
-    return Json(children->spawn(spec, std::move(events)));
-  });
-  host.add("module:Shell|execute", RunOn::Worker, [children](ModuleContext&, const Json& args) -> Outcome {
+  host.bind<op::ShellSpawn>(
+      RunOn::UiThread, [children](ModuleContext& context, const op::ShellSpawn::Args& args) -> Outcome {
+        auto spec = child_spec(args);
+        auto send = [app = context.app, window = context.window, channel = events::child_output(args.eventId)](
+                        const char* kind, Json payload) {
+          app.emit_to(window, channel, Json{{"kind", kind}, {"payload", std::move(payload)}});
+        };
+        ChildEvents events{
+            [send](std::string line) { send("Stdout", std::move(line)); },
+            [send](std::string line) { send("Stderr", std::move(line)); },
+            [send](std::optional<int> code, std::optional<int> signal) {
+              send("Terminated", Json{{"code", optional_number(code)}, {"signal", optional_number(signal)}});
+            },
+        };
+        return Json(children->spawn(spec, std::move(events)));
+      });
+  host.bind<op::ShellExecute>(RunOn::Worker, [children](ModuleContext&, const op::ShellExecute::Args& args) -> Outcome {
     auto output = children->execute(child_spec(args));
     return Json{{"code", optional_number(output.code)},
                 {"signal", optional_number(output.signal)},
                 {"stdout", utf8_lossy(output.standard_output)},
                 {"stderr", utf8_lossy(output.standard_error)}};
   });
-  host.add("module:Shell|write", RunOn::UiThread, [children](ModuleContext&, const Json& args) -> Outcome {
-    children->write(static_cast<pid_t>(unsigned_arg(args, "pid")), text_arg(args, "data"));
+  host.bind<op::ShellWrite>(RunOn::UiThread, [children](ModuleContext&, const op::ShellWrite::Args& args) -> Outcome {
+    children->write(static_cast<pid_t>(args.pid), args.data);
     return nullptr;
   });
-  host.add("module:Shell|kill", RunOn::UiThread, [children](ModuleContext&, const Json& args) -> Outcome {
-    children->kill(static_cast<pid_t>(unsigned_arg(args, "pid")));
+  host.bind<op::ShellKill>(RunOn::UiThread, [children](ModuleContext&, const op::ShellKill::Args& args) -> Outcome {
+    children->kill(static_cast<pid_t>(args.pid));
     return nullptr;
   });
   auto open = services.open_target;
-  host.add("module:Shell|open", RunOn::Worker, [open](ModuleContext&, const Json& args) -> Outcome {
-    auto target = text_arg(args, "target");
-    if (auto refusal = check_open_target(target)) return Outcome::failure(*refusal);
-    if (auto error = open(target)) return Outcome::failure("cannot open " + target + ": " + *error);
+  host.bind<op::ShellOpen>(RunOn::Worker, [open](ModuleContext&, const op::ShellOpen::Args& args) -> Outcome {
+    if (auto refusal = check_open_target(args.target)) return Outcome::failure(*refusal);
+    if (auto error = open(args.target)) return Outcome::failure("cannot open " + args.target + ": " + *error);
     return nullptr;
+  });
+}
+
+constexpr std::string_view window_module = "module:Window|";
+
+// Every window operation of the table: the refused ones answer with the not-allowed error
+// and never reach the window; the others go to the native window by their name.
+void add_window(ModuleHost& host, const std::shared_ptr<NativeHost>& native) {
+  op::for_each_operation([&]<class Op>() {
+    if constexpr (Op::refused) {
+      auto name = Op::command.substr(Op::command.find('|') + 1);
+      host.bind<Op>(RunOn::UiThread, [name](ModuleContext&, const auto&) -> Outcome {
+        return Outcome::failure(not_allowed_text("window", name));
+      });
+    } else if (Op::command.starts_with(window_module)) {
+      auto name = Op::command.substr(window_module.size());
+      host.bind<Op>(RunOn::UiThread,
+                    [native, name](ModuleContext&, const auto&) { return native->window_operation(name); });
+    }
+  });
+}
+
+// The dialog's filters: a list of {name, extensions}, read with the arguments' own rules.
+std::vector<DialogFilter> dialog_filters(std::string_view command, const std::optional<Json>& given) {
+  std::vector<DialogFilter> filters;
+  if (!given) return filters;
+  if (!given->is_array()) throw ModuleArgError("`filters` must be a list of {name, extensions}");
+  for (const auto& entry : *given) {
+    DialogFilter filter;
+    std::optional<std::string> name;
+    if (auto error = decode_opt_text(entry, command, "name", name)) throw ModuleArgError(*error);
+    if (auto error = decode_texts(entry, command, "extensions", filter.extensions)) throw ModuleArgError(*error);
+    filter.name = name.value_or("Files");
+    filters.push_back(std::move(filter));
+  }
+  return filters;
+}
+
+template <class Op>
+void bind_message_dialog(ModuleHost& host, const std::shared_ptr<NativeHost>& native) {
+  auto name = Op::command.substr(Op::command.find('|') + 1);
+  host.bind<Op>(RunOn::UiThread, [native, name](ModuleContext&, const typename Op::Args& args) {
+    auto kind = args.type.value_or("info");
+    if (kind != "info" && kind != "warning" && kind != "error") {
+      throw ModuleArgError("`type` must be info, warning or error");
+    }
+    return native->message_dialog(name, MessageDialogRequest{args.message, args.title, kind});
   });
 }
 
 void add_native(ModuleHost& host, const std::shared_ptr<NativeHost>& native) {
-  static constexpr std::string_view allowed_window_operations[] = {
-      "show",      "hide",      "close", "setFocus",  "center",    "isMaximized", "isMinimized", "isFullscreen",
-      "isVisible", "isFocused", "title", "innerSize", "outerSize", "scaleFactor", "theme"};
-  for (auto operation : allowed_window_operations) {
-    host.add("module:Window|" + std::string(operation), RunOn::UiThread,
-             [native, operation](ModuleContext&, const Json& args) -> Outcome {
-               return native->window_operation(operation, args);
-             });
-  }
-  for (auto operation : refused_window_operations()) {
-    host.add("module:Window|" + std::string(operation), RunOn::UiThread,
-             [operation](ModuleContext&, const Json&) -> Outcome {
-               return Outcome::failure(not_allowed_text("window", operation));
-             });
-  }
-  for (auto operation : {"open", "save", "message", "ask", "confirm"}) {
-    host.add("module:Dialog|" + std::string(operation), RunOn::UiThread,
-             [native, operation](ModuleContext&, const Json& args) { return native->dialog(operation, args); });
-  }
-  for (auto operation : {"writeText", "readText"}) {
-    host.add("module:Clipboard|" + std::string(operation), RunOn::UiThread,
-             [native, operation](ModuleContext&, const Json& args) { return native->clipboard(operation, args); });
-  }
-  host.add("plugin:menu|accelerator", RunOn::UiThread, [native](ModuleContext&, const Json& args) -> Outcome {
-    auto id = text_arg(args, "id");
-    if (id != "new" && id != "open") throw ModuleArgError("no menu item has a shortcut with the id " + id);
-    native->choose_menu_item(id);
-    return nullptr;
+  add_window(host, native);
+  host.bind<op::DialogOpen>(RunOn::UiThread, [native](ModuleContext&, const op::DialogOpen::Args& args) {
+    FileDialogRequest request{false,
+                              args.title,
+                              args.defaultPath,
+                              dialog_filters(op::DialogOpen::command, args.filters),
+                              args.multiple.value_or(false),
+                              args.directory.value_or(false)};
+    return native->file_dialog(request);
   });
-  host.add("module:Process|relaunch", RunOn::UiThread, [native](ModuleContext&, const Json&) -> Outcome {
+  host.bind<op::DialogSave>(RunOn::UiThread, [native](ModuleContext&, const op::DialogSave::Args& args) {
+    FileDialogRequest request{
+        true, args.title, args.defaultPath, dialog_filters(op::DialogSave::command, args.filters), false, false};
+    return native->file_dialog(request);
+  });
+  bind_message_dialog<op::DialogMessage>(host, native);
+  bind_message_dialog<op::DialogAsk>(host, native);
+  bind_message_dialog<op::DialogConfirm>(host, native);
+  host.bind<op::ClipboardWriteText>(RunOn::UiThread,
+                                    [native](ModuleContext&, const op::ClipboardWriteText::Args& args) -> Outcome {
+                                      native->write_clipboard(args.text);
+                                      return nullptr;
+                                    });
+  host.bind<op::ClipboardReadText>(RunOn::UiThread, [native](ModuleContext&, const auto&) -> Outcome {
+    auto text = native->read_clipboard();
+    return text ? Json(*text) : Json(nullptr);
+  });
+  host.bind<op::MenuAccelerator>(RunOn::UiThread,
+                                 [native](ModuleContext&, const op::MenuAccelerator::Args& args) -> Outcome {
+                                   if (args.id != "new" && args.id != "open") {
+                                     throw ModuleArgError("no menu item has a shortcut with the id " + args.id);
+                                   }
+                                   native->choose_menu_item(args.id);
+                                   return nullptr;
+                                 });
+  host.bind<op::ProcessRelaunch>(RunOn::UiThread, [native](ModuleContext&, const auto&) -> Outcome {
     native->relaunch();
     return nullptr;
   });
-  host.add("module:Process|exit", RunOn::UiThread, [native](ModuleContext&, const Json& args) -> Outcome {
-    auto code = args.contains("code") && args["code"].is_number_integer() ? args["code"].get<int>() : 0;
-    native->exit(code);
+  host.bind<op::ProcessExit>(RunOn::UiThread, [native](ModuleContext&, const op::ProcessExit::Args& args) -> Outcome {
+    native->exit(static_cast<int>(args.code.value_or(0)));
     return nullptr;
   });
 }
 
+// The watch options: {recursive, delayMs}, both optional.
+WatchOptions watch_options(const std::optional<Json>& given) {
+  WatchOptions options;
+  if (!given) return options;
+  constexpr auto command = op::FsWatchWatch::command;
+  if (!given->is_object()) throw ModuleArgError("`options` must be an object of recursive and delayMs");
+  std::optional<bool> recursive;
+  std::optional<std::uint64_t> delay;
+  if (auto error = decode_opt_bool(*given, command, "recursive", recursive)) throw ModuleArgError(*error);
+  if (auto error = decode_opt_u64(*given, command, "delayMs", delay)) throw ModuleArgError(*error);
+  options.recursive = recursive.value_or(false);
+  if (delay) options.delay = std::chrono::milliseconds(*delay);
+  return options;
+}
+
 void add_fs_watch(ModuleHost& host, const std::shared_ptr<FileWatchPlugin>& watches) {
-  host.add("plugin:fs-watch|watch", RunOn::UiThread, [watches](ModuleContext& context, const Json& args) -> Outcome {
-    auto id = unsigned_arg(args, "id");
-    std::vector<fs::path> paths;
-    for (const auto& text : texts_arg(args, "paths")) {
-      if (auto refusal = check_file_path(text)) throw ModuleArgError(*refusal);
-      paths.emplace_back(text);
-    }
-    if (paths.empty()) throw ModuleArgError("missing required key paths");
-    WatchOptions options;
-    if (auto given = args.find("options"); given != args.end() && given->is_object()) {
-      options.recursive = bool_arg(*given, "recursive", false);
-      if (given->contains("delayMs")) options.delay = std::chrono::milliseconds(unsigned_arg(*given, "delayMs"));
-    }
-    auto event = "watcher://debounced-event/" + std::to_string(id);
-    watches->watch(id, paths, options,
-                   [app = context.app, window = context.window, event](const std::vector<std::string>& changed) {
-                     app.emit_to(window, event, watch_batch_payload(changed));
-                   });
-    return nullptr;
-  });
-  host.add("plugin:fs-watch|unwatch", RunOn::UiThread, [watches](ModuleContext&, const Json& args) -> Outcome {
-    watches->unwatch(unsigned_arg(args, "id"));
-    return nullptr;
-  });
+  host.bind<op::FsWatchWatch>(
+      RunOn::UiThread, [watches](ModuleContext& context, const op::FsWatchWatch::Args& args) -> Outcome {
+        std::vector<fs::path> paths;
+        for (const auto& text : args.paths) paths.push_back(checked_path(text));
+        if (paths.empty()) throw ModuleArgError("missing required key paths");
+        auto options = watch_options(args.options);
+        watches->watch(
+            args.id, paths, options,
+            [app = context.app, window = context.window, event = events::watch_changes(args.id)](
+                const std::vector<std::string>& changed) { app.emit_to(window, event, watch_batch_payload(changed)); });
+        return nullptr;
+      });
+  host.bind<op::FsWatchUnwatch>(RunOn::UiThread,
+                                [watches](ModuleContext&, const op::FsWatchUnwatch::Args& args) -> Outcome {
+                                  watches->unwatch(args.id);
+                                  return nullptr;
+                                });
 }
 
 }  // namespace
@@ -415,7 +475,7 @@ std::shared_ptr<ModuleHost> build_module_host(ShellServices services) {
   auto host = std::make_shared<ModuleHost>();
   add_fs(*host);
   add_path_os_app(*host);
-  host->add("module:Http|fetch", RunOn::Worker, http_fetch);
+  host->bind<op::HttpFetch>(RunOn::Worker, http_fetch);
   add_shell(*host, services);
   if (services.native) add_native(*host, services.native);
   add_fs_watch(*host, services.watches);

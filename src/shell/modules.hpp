@@ -1,6 +1,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "core/app.hpp"
 #include "core/outcome.hpp"
@@ -10,14 +13,41 @@
 
 namespace kestrafin::shell {
 
+struct DialogFilter {
+  std::string name;
+  std::vector<std::string> extensions;
+};
+
+// A file chooser: open (files, or a folder with `directory`) or save.
+struct FileDialogRequest {
+  bool saving = false;
+  std::optional<std::string> title;
+  std::optional<std::string> default_path;
+  std::vector<DialogFilter> filters;
+  bool multiple = false;
+  bool directory = false;
+};
+
+// A message box: "message" (OK), "ask" (yes/no) or "confirm" (OK/cancel).
+struct MessageDialogRequest {
+  std::string message;
+  std::optional<std::string> title;
+  std::string kind = "info";  // info, warning or error
+};
+
 // What only the window system can do for the modules: the window itself, its dialogs and
 // the clipboard. The GTK window provides it; tests use a stand-in. Called on the UI thread.
 class NativeHost {
  public:
   virtual ~NativeHost() = default;
-  virtual Outcome window_operation(std::string_view operation, const Json& args) = 0;
-  virtual Outcome dialog(std::string_view operation, const Json& args) = 0;
-  virtual Outcome clipboard(std::string_view operation, const Json& args) = 0;
+  // The window operations the interface may use ("show", "isMaximized", "innerSize"...).
+  virtual Outcome window_operation(std::string_view operation) = 0;
+  // The chosen path, the chosen paths when `multiple`, or null when cancelled.
+  virtual Outcome file_dialog(const FileDialogRequest& request) = 0;
+  // null for "message"; whether the user agreed for "ask" and "confirm".
+  virtual Outcome message_dialog(std::string_view operation, const MessageDialogRequest& request) = 0;
+  virtual void write_clipboard(const std::string& text) = 0;
+  virtual std::optional<std::string> read_clipboard() = 0;
   // Chooses the menu item of a keyboard shortcut ("new" or "open").
   virtual void choose_menu_item(std::string_view id) = 0;
   // Starts a new instance of the program and ends this one.

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/json.hpp"
+#include "protocol/shell.gen.hpp"
 
 namespace kestrafin::shell {
 namespace {
@@ -40,22 +41,11 @@ bool is_app_address(std::string_view uri) {
 }
 
 std::string page_config_json(const Config& config) {
-  // Page key <- configuration key. The OAuth client goes along because the page renews the
-  // sign-in itself with it (the product has one client, shared with the back end); the
-  // crash-report endpoint because the page reports its own crashes (its key is the public,
-  // send-only kind every client carries).
-  static constexpr std::pair<std::string_view, std::string_view> handed_over[] = {
-      {"webAppUrl", "account_service_url"},
-      {"s3BucketUrl", "tool_store_url"},
-      {"webAppClientId", "oauth_client_id"},
-      {"webAppClientSecret", "oauth_client_secret"},
-      {"docsUrl", "docs_url"},
-      {"downloadPageUrl", "download_page_url"},
-      {"issueProjectKey", "issue_tracker_project"},
-      {"crashReportEndpoint", "crash_report_endpoint"},
-  };
+  // The OAuth client goes along because the page renews the sign-in itself with it (the
+  // product has one client, shared with the back end); the crash-report endpoint because the
+  // page reports its own crashes (its key is the public, send-only kind every client carries).
   Json page = Json::object();
-  for (auto [page_key, config_key] : handed_over) {
+  for (auto [page_key, config_key] : shell_op::page_config_keys) {
     if (config.has(config_key) && config.values().at(std::string(config_key)).is_string()) {
       page[std::string(page_key)] = config.text(config_key);
     }

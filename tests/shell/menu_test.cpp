@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
+#include "protocol/events.gen.hpp"
 #include "support/test_app.hpp"
 
 namespace kestrafin::shell {
@@ -73,6 +75,18 @@ TEST(Menu, ItemIdsMapToTheirEventsExactly) {
                                                       {"", std::nullopt}}) {
     EXPECT_EQ(menu_event_for(id), event) << id;
   }
+  // Every menu event of the protocol table is sent by some item of the bar.
+  std::set<std::string_view> sent;
+  for (const auto& submenu : menu_bar()) {
+    for (const auto& entry : submenu.entries) {
+      if (auto event = menu_event_for(entry.id)) sent.insert(*event);
+    }
+  }
+  std::set<std::string_view> table;
+  for (const auto& spec : events::event_table) {
+    if (spec.from == "menu") table.insert(spec.name);
+  }
+  EXPECT_EQ(sent, table);
 }
 
 TEST(Menu, ReportsKeepTheirKeyOrderAndValues) {

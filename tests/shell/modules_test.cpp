@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <thread>
 
+#include "protocol/shell.gen.hpp"
+#include "shell/scopes.hpp"
 #include "shell_harness.hpp"
 
 namespace kestrafin::shell {
@@ -55,9 +58,14 @@ TEST(Modules, BadFileArgumentsAreClearErrors) {
     const char* expected;
   };
   for (const auto& [command, args, expected] : std::initializer_list<Case>{
-           {"module:Fs|readTextFile", Json::object(), "invalid args for Fs.readTextFile: missing required key path"},
+           {"module:Fs|readTextFile", Json::object(),
+            "invalid args `path` for command `module:Fs|readTextFile`: command module:Fs|readTextFile missing "
+            "required key path"},
            {"module:Fs|readTextFile", {{"path", "notes.txt"}}, "the path must be absolute"},
-           {"module:Fs|readTextFile", {{"path", 5}}, "`path` must be a text"},
+           {"module:Fs|readTextFile",
+            {{"path", 5}},
+            "invalid args `path` for command `module:Fs|readTextFile`: invalid type: integer `5`, expected a string"},
+           {"module:Fs|createDir", {{"path", "/tmp/x"}, {"recursive", "yes"}}, "`recursive`"},
            {"module:Fs|readTextFile", {{"path", "/no/such/file"}}, "cannot read /no/such/file"},
            {"module:Fs|writeFile", {{"path", "/tmp/x"}}, "missing required key text or bytes"},
            {"module:Fs|writeFile", {{"path", "/tmp/x"}, {"bytes", {256}}}, "byte values"},
@@ -66,6 +74,60 @@ TEST(Modules, BadFileArgumentsAreClearErrors) {
     EXPECT_FALSE(result.ok) << command;
     EXPECT_NE(result.error.find(expected), std::string::npos) << result.error;
   }
+}
+
+TEST(Modules, EveryOperationOfTheTableHasItsHandlerAndNoOtherIsAnswered) {
+  ShellServices services;
+  services.native = std::make_shared<testing::FakeNative>();
+  auto host = build_module_host(std::move(services));
+  std::vector<std::string> table(shell_op::operation_table.begin(), shell_op::operation_table.end());
+  std::sort(table.begin(), table.end());
+  EXPECT_EQ(host->operations(), table);
+
+  std::set<std::string_view> refused;
+  shell_op::for_each_operation([&]<class Op>() {
+    if (Op::refused) refused.insert(Op::command.substr(Op::command.find('|') + 1));
+  });
+  auto listed = refused_window_operations();
+  EXPECT_EQ(refused, std::set<std::string_view>(listed.begin(), listed.end()));
+}
+
+TEST(Modules, DialogArgumentsAreDecodedBeforeTheWindowIsAsked) {
+  ShellHarness shell;
+  auto chosen =
+      shell.call("module:Dialog|open",
+                 {{"title", "Pick"}, {"multiple", true}, {"filters", {{{"name", "CSV"}, {"extensions", {"csv"}}}}}});
+  ASSERT_TRUE(chosen.ok) << chosen.error;
+  ASSERT_EQ(shell.native->file_dialogs.size(), 1u);
+  const auto& request = shell.native->file_dialogs[0];
+  EXPECT_FALSE(request.saving);
+  EXPECT_EQ(request.title, "Pick");
+  EXPECT_TRUE(request.multiple);
+  ASSERT_EQ(request.filters.size(), 1u);
+  EXPECT_EQ(request.filters[0].name, "CSV");
+  EXPECT_EQ(request.filters[0].extensions, std::vector<std::string>{"csv"});
+
+  ASSERT_TRUE(shell.call("module:Dialog|confirm", {{"message", "Reset?"}, {"type", "warning"}}).ok);
+  EXPECT_EQ(shell.native->message_dialogs.at(0).kind, "warning");
+  struct Case {
+    const char* command;
+    Json args;
+    const char* expected;
+  };
+  for (const auto& [command, args, expected] : std::initializer_list<Case>{
+           {"module:Dialog|ask", Json::object(), "missing required key message"},
+           {"module:Dialog|ask", {{"message", "?"}, {"type", "loud"}}, "`type` must be info, warning or error"},
+           {"module:Dialog|save",
+            {{"filters", {{{"name", "CSV"}, {"extensions", "csv"}}}}},
+            "`extensions` for command `module:Dialog|save`: invalid type: string \"csv\", expected a sequence"},
+           {"module:Dialog|open", {{"multiple", 1}}, "`multiple`"},
+       }) {
+    auto result = shell.call(command, args);
+    EXPECT_FALSE(result.ok) << command;
+    EXPECT_NE(result.error.find(expected), std::string::npos) << result.error;
+  }
+  EXPECT_EQ(shell.native->operations, (std::vector<std::string>{"open", "confirm"}))
+      << "a call whose arguments do not decode never reaches the window";
 }
 
 TEST(Modules, WindowOperationsTheInterfaceMayNotUseAreRefused) {

@@ -14,24 +14,35 @@ namespace kestrafin::shell::testing {
 // Stands in for the GTK window's native half and records what it was asked.
 class FakeNative final : public NativeHost {
  public:
-  Outcome window_operation(std::string_view operation, const Json&) override {
+  Outcome window_operation(std::string_view operation) override {
     operations.emplace_back(operation);
     return Json(true);
   }
-  Outcome dialog(std::string_view operation, const Json&) override {
-    operations.emplace_back(operation);
+  Outcome file_dialog(const FileDialogRequest& request) override {
+    operations.emplace_back(request.saving ? "save" : "open");
+    file_dialogs.push_back(request);
     return nullptr;
   }
-  Outcome clipboard(std::string_view operation, const Json& args) override {
+  Outcome message_dialog(std::string_view operation, const MessageDialogRequest& request) override {
     operations.emplace_back(operation);
-    if (operation == "writeText") clipboard_text = text_arg(args, "text");
-    return nullptr;
+    message_dialogs.push_back(request);
+    return Json(true);
+  }
+  void write_clipboard(const std::string& text) override {
+    operations.emplace_back("writeText");
+    clipboard_text = text;
+  }
+  std::optional<std::string> read_clipboard() override {
+    operations.emplace_back("readText");
+    return clipboard_text;
   }
   void choose_menu_item(std::string_view id) override { operations.emplace_back("menu:" + std::string(id)); }
   void relaunch() override { operations.emplace_back("relaunch"); }
   void exit(int) override { operations.emplace_back("exit"); }
 
   std::vector<std::string> operations;
+  std::vector<FileDialogRequest> file_dialogs;
+  std::vector<MessageDialogRequest> message_dialogs;
   std::string clipboard_text;
 };
 

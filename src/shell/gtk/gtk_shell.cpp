@@ -14,6 +14,7 @@
 #include "app/setup_hook.hpp"
 #include "app/update/updater.hpp"
 #include "core/dispatcher.hpp"
+#include "protocol/events.gen.hpp"
 #include "shell/assets.hpp"
 #include "shell/menu.hpp"
 #include "shell/modules.hpp"
@@ -45,8 +46,6 @@ void GtkUiExecutor::post(std::function<void()> work) {
 bool GtkUiExecutor::in_ui_thread() const { return std::this_thread::get_id() == owner_; }
 
 namespace {
-
-std::string shell_event(std::string_view name) { return std::string(app_scheme) + "://" + std::string(name); }
 
 // The default window icon, 32 x 32 RGBA, drawn by the program itself: a rounded square in
 // the product's green with a white check mark.
@@ -103,9 +102,11 @@ class MainWindow final : public Window, public NativeHost {
         g_variant_builder_end(&builder), nullptr, nullptr, nullptr, nullptr, nullptr);
   }
 
-  Outcome window_operation(std::string_view operation, const Json& args) override;
-  Outcome dialog(std::string_view operation, const Json& args) override;
-  Outcome clipboard(std::string_view operation, const Json& args) override;
+  Outcome window_operation(std::string_view operation) override;
+  Outcome file_dialog(const FileDialogRequest& request) override;
+  Outcome message_dialog(std::string_view operation, const MessageDialogRequest& request) override;
+  void write_clipboard(const std::string& text) override;
+  std::optional<std::string> read_clipboard() override;
   void relaunch() override;
   // A modal yes/no question over the window; true for yes. UI thread only.
   bool ask_yes_no(const std::string& title, const std::string& text);
@@ -222,7 +223,7 @@ void MainWindow::build(const std::shared_ptr<MainWindow>& self, const std::strin
                          g_free(path);
                        }
                      }
-                     if (!paths.empty()) window->app_.emit_to(window->self_, shell_event("file-drop"), paths);
+                     if (!paths.empty()) window->app_.emit_to(window->self_, events::file_drop, paths);
                      window->dropped_uris_.clear();
                      return FALSE;  // WebKit still sees the drop; navigation away is refused by policy
                    }),
@@ -243,25 +244,25 @@ void MainWindow::build(const std::shared_ptr<MainWindow>& self, const std::strin
   g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { end_process(0); }), nullptr);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self_ptr) -> gboolean {
                      auto* window = static_cast<MainWindow*>(self_ptr);
-                     window->app_.emit_to(window->self_, shell_event("focus"), true);
+                     window->app_.emit_to(window->self_, events::window_focus, true);
                      return FALSE;
                    }),
                    this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self_ptr) -> gboolean {
                      auto* window = static_cast<MainWindow*>(self_ptr);
-                     window->app_.emit_to(window->self_, shell_event("blur"), false);
+                     window->app_.emit_to(window->self_, events::window_blur, false);
                      return FALSE;
                    }),
                    this);
   g_signal_connect(window_, "size-allocate", G_CALLBACK(+[](GtkWidget*, GdkRectangle* area, gpointer self_ptr) {
                      auto* window = static_cast<MainWindow*>(self_ptr);
-                     window->app_.emit_to(window->self_, shell_event("resize"),
+                     window->app_.emit_to(window->self_, events::window_resized,
                                           Json{{"width", area->width}, {"height", area->height}});
                    }),
                    this);
   auto theme_changed = +[](GObject*, GParamSpec*, gpointer self_ptr) {
     auto* window = static_cast<MainWindow*>(self_ptr);
-    window->app_.emit_to(window->self_, shell_event("theme-changed"), window->current_theme());
+    window->app_.emit_to(window->self_, events::theme_changed, window->current_theme());
   };
   g_signal_connect(gtk_settings_get_default(), "notify::gtk-theme-name", G_CALLBACK(theme_changed), this);
   g_signal_connect(gtk_settings_get_default(), "notify::gtk-application-prefer-dark-theme", G_CALLBACK(theme_changed),
@@ -349,7 +350,7 @@ GtkWidget* MainWindow::build_menu_bar() {
 
 void MainWindow::menu_chosen(std::string_view id) {
   // The page first hears which item was chosen, then the menu's own event follows.
-  app_.emit_to(self_, shell_event("menu"), std::string(id));
+  app_.emit_to(self_, events::menu_item, std::string(id));
   handle_menu_event(app_, id, open_with_default_program);
 }
 
@@ -429,7 +430,7 @@ void MainWindow::message_received(WebKitUserContentManager*, WebKitJavascriptRes
   if (auto self = window->self_.lock()) window->bridge_->receive(message, self);
 }
 
-Outcome MainWindow::window_operation(std::string_view operation, const Json&) {
+Outcome MainWindow::window_operation(std::string_view operation) {
   auto* window = GTK_WINDOW(window_);
   auto state = gdk_window_get_state(gtk_widget_get_window(window_));
   if (operation == "show")
@@ -468,37 +469,35 @@ Outcome MainWindow::window_operation(std::string_view operation, const Json&) {
   return nullptr;
 }
 
-Outcome MainWindow::dialog(std::string_view operation, const Json& args) {
-  auto title = optional_text_arg(args, "title");
-  if (operation == "message" || operation == "ask" || operation == "confirm") {
-    auto text = text_arg(args, "message");
-    auto kind = optional_text_arg(args, "type").value_or("info");
-    GtkMessageType type = kind == "error"     ? GTK_MESSAGE_ERROR
-                          : kind == "warning" ? GTK_MESSAGE_WARNING
-                                              : GTK_MESSAGE_INFO;
-    if (operation != "message") type = GTK_MESSAGE_QUESTION;
-    GtkButtonsType buttons = operation == "message" ? GTK_BUTTONS_OK
-                             : operation == "ask"   ? GTK_BUTTONS_YES_NO
-                                                    : GTK_BUTTONS_OK_CANCEL;
-    auto* dialog = gtk_message_dialog_new(GTK_WINDOW(window_), GTK_DIALOG_MODAL, type, buttons, "%s", text.c_str());
-    gtk_window_set_title(GTK_WINDOW(dialog), title.value_or("Kestrafin").c_str());
-    int answer = gtk_dialog_run(GTK_DIALOG(dialog));
-    gtk_widget_destroy(dialog);
-    if (operation == "message") return nullptr;
-    return Json(answer == GTK_RESPONSE_YES || answer == GTK_RESPONSE_OK);
-  }
-  bool saving = operation == "save";
-  if (!saving && operation != "open") return Outcome::failure("unknown dialog operation " + std::string(operation));
-  bool folders = !saving && bool_arg(args, "directory", false);
+Outcome MainWindow::message_dialog(std::string_view operation, const MessageDialogRequest& request) {
+  GtkMessageType type = request.kind == "error"     ? GTK_MESSAGE_ERROR
+                        : request.kind == "warning" ? GTK_MESSAGE_WARNING
+                                                    : GTK_MESSAGE_INFO;
+  if (operation != "message") type = GTK_MESSAGE_QUESTION;
+  GtkButtonsType buttons = operation == "message" ? GTK_BUTTONS_OK
+                           : operation == "ask"   ? GTK_BUTTONS_YES_NO
+                                                  : GTK_BUTTONS_OK_CANCEL;
+  auto* dialog =
+      gtk_message_dialog_new(GTK_WINDOW(window_), GTK_DIALOG_MODAL, type, buttons, "%s", request.message.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), request.title.value_or("Kestrafin").c_str());
+  int answer = gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+  if (operation == "message") return nullptr;
+  return Json(answer == GTK_RESPONSE_YES || answer == GTK_RESPONSE_OK);
+}
+
+Outcome MainWindow::file_dialog(const FileDialogRequest& request) {
+  bool saving = request.saving;
+  bool folders = !saving && request.directory;
   auto action = saving ? GTK_FILE_CHOOSER_ACTION_SAVE
                        : (folders ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN);
-  auto* chooser = gtk_file_chooser_native_new(title.value_or(saving ? "Save" : "Open").c_str(), GTK_WINDOW(window_),
-                                              action, nullptr, nullptr);
+  auto* chooser = gtk_file_chooser_native_new(request.title.value_or(saving ? "Save" : "Open").c_str(),
+                                              GTK_WINDOW(window_), action, nullptr, nullptr);
   auto* files = GTK_FILE_CHOOSER(chooser);
-  bool multiple = !saving && bool_arg(args, "multiple", false);
+  bool multiple = !saving && request.multiple;
   gtk_file_chooser_set_select_multiple(files, multiple);
   if (saving) gtk_file_chooser_set_do_overwrite_confirmation(files, TRUE);
-  if (auto start = optional_text_arg(args, "defaultPath")) {
+  if (const auto& start = request.default_path) {
     if (g_file_test(start->c_str(), G_FILE_TEST_IS_DIR)) {
       gtk_file_chooser_set_current_folder(files, start->c_str());
     } else if (saving) {
@@ -512,16 +511,11 @@ Outcome MainWindow::dialog(std::string_view operation, const Json& args) {
       gtk_file_chooser_set_filename(files, start->c_str());
     }
   }
-  if (auto filters = args.find("filters"); filters != args.end() && filters->is_array()) {
-    for (const auto& given : *filters) {
-      if (!given.is_object()) continue;
-      auto* filter = gtk_file_filter_new();
-      gtk_file_filter_set_name(filter, given.value("name", std::string("Files")).c_str());
-      for (const auto& extension : given.value("extensions", Json::array())) {
-        if (extension.is_string()) gtk_file_filter_add_pattern(filter, ("*." + extension.get<std::string>()).c_str());
-      }
-      gtk_file_chooser_add_filter(files, filter);
-    }
+  for (const auto& given : request.filters) {
+    auto* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, given.name.c_str());
+    for (const auto& extension : given.extensions) gtk_file_filter_add_pattern(filter, ("*." + extension).c_str());
+    gtk_file_chooser_add_filter(files, filter);
   }
   Json chosen = nullptr;
   if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
@@ -538,22 +532,18 @@ Outcome MainWindow::dialog(std::string_view operation, const Json& args) {
   return chosen;
 }
 
-Outcome MainWindow::clipboard(std::string_view operation, const Json& args) {
+void MainWindow::write_clipboard(const std::string& text) {
   auto* board = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-  if (operation == "writeText") {
-    auto text = text_arg(args, "text");
-    gtk_clipboard_set_text(board, text.c_str(), static_cast<gint>(text.size()));
-    gtk_clipboard_store(board);
-    return nullptr;
-  }
-  if (operation == "readText") {
-    gchar* text = gtk_clipboard_wait_for_text(board);
-    if (!text) return nullptr;
-    std::string value(text);
-    g_free(text);
-    return Json(value);
-  }
-  return Outcome::failure("unknown clipboard operation " + std::string(operation));
+  gtk_clipboard_set_text(board, text.c_str(), static_cast<gint>(text.size()));
+  gtk_clipboard_store(board);
+}
+
+std::optional<std::string> MainWindow::read_clipboard() {
+  gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+  if (!text) return std::nullopt;
+  std::string value(text);
+  g_free(text);
+  return value;
 }
 
 bool MainWindow::ask_yes_no(const std::string& title, const std::string& text) {
