@@ -316,7 +316,9 @@ function readSlot(cursor: Cursor, type: PartType, fixedText: string | undefined)
   return part;
 }
 
-const DISABLED_ASSIGNMENT = /^[^=]*=\s*(?:--|__)/;
+// A switched-off step that keeps its value: "#::x = --Get page URL--". Other text before the
+// "=" ("# total = -- see the ticket") is a comment, not a step that could never be read.
+const DISABLED_ASSIGNMENT = /^::[^=]*=\s*(?:--|__)/;
 
 /** Reads one step line of a test case or function body. */
 export function readStepLine(line: string, context: ReadContext): Step {
