@@ -9,6 +9,7 @@ import {
   type TestCaseType,
 } from '../../../formats/steps/catalog';
 import { buildStep, variableRef } from '../../../formats/steps/build';
+import type { StepPart } from '../../../formats/steps/model';
 import { writeStepLine } from '../../../formats/steps/stepLine';
 
 type Variant = 'values' | 'variables' | 'parameters';
@@ -16,7 +17,7 @@ type Variant = 'values' | 'variables' | 'parameters';
 function lineFor(syntax: StepSyntax, variant: Variant): string {
   const values = syntax.parts
     .filter((part) => part.type !== 'action')
-    .map((part, i) => {
+    .map((part, i): string | Partial<StepPart> => {
       if (part.type === 'comparator') return part.options?.[i % (part.options.length || 1)] ?? 'equals';
       if (variant === 'variables') return variableRef(`v${i}`);
       if (part.type === 'boolean') return 'true';
