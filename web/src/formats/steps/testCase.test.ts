@@ -134,6 +134,7 @@ describe('step lines', () => {
       { syntaxKey: 'get_page_url', disabled: true, variable: 'x' },
       '#::x = --Get page URL--',
     ],
+    ['# total = -- see the ticket', { kind: 'comment', notes: [] }, '# total = -- see the ticket '],
     [
       '# --- section ---',
       { kind: 'comment', parts: [{ type: 'comment', value: ' --- section ---' }] },
