@@ -24,6 +24,7 @@ import {
 } from './features/session';
 import { ProjectPicker, isLocalProject, type LocalProject } from './features/projects';
 import { NewFileDialog, Workspace } from './features/workspace';
+import { DependenciesDock, RunsDock, installRunnerHost, shellRunnerHost } from './features/runner';
 
 type Screen =
   | { kind: 'starting' }
@@ -43,6 +44,9 @@ type Dialog =
 
 // The crash-report client is its own chunk, loaded only when reports are to be sent. It
 // follows the setting: turned off, it stops at once; turned on again, it starts again.
+// The helper programs are installed, checked and run through the program itself.
+const runner = installRunnerHost(shellRunnerHost());
+
 let crashReporting: Promise<typeof import('./services/crashReporting')> | null = null;
 
 function followCrashReportSetting(version: string, disableHealthCheck: boolean | undefined) {
@@ -250,6 +254,8 @@ export function App({ onStarted }: { onStarted: () => void }) {
       const gate = await checkMinimumVersion(current, account.getIdeMinVersion);
       if (!gate.supported) return setScreen({ kind: 'blocked', message: gate.message });
       void warnOnArchitectureMismatch();
+      // The tools install beside the sign-in; the program works for editing without them.
+      void runner.getState().checkDependencies();
       await runSignInCheck();
     })()
       .catch((error) => {
@@ -376,6 +382,8 @@ export function App({ onStarted }: { onStarted: () => void }) {
           }}
         />
       )}
+      {screen.kind !== 'starting' && screen.kind !== 'blocked' && <DependenciesDock />}
+      <RunsDock />
       <Toasts theme={preferences?.theme === 'light' ? 'light' : 'dark'} />
     </div>
   );

@@ -7,7 +7,8 @@ const env = import.meta.env;
 
 export const interfaceConfig = resolveInterfaceConfig(pageConfig(), {
   webAppUrl: env.VITE_WEB_APP_URL ?? 'https://api.kestrafin.com',
-  s3BucketUrl: env.VITE_S3_BUCKET_URL ?? 'https://releases.kestrafin.com',
+  // The tool store: none unless configured (the helper programs then stay uninstalled).
+  s3BucketUrl: env.VITE_S3_BUCKET_URL ?? '',
   docsUrl: env.VITE_DOCS_URL ?? 'https://docs.kestrafin.com',
   downloadPageUrl: env.VITE_DOWNLOAD_PAGE_URL ?? 'https://kestrafin.com/download',
   webAppClientId: env.VITE_WEB_APP_CLIENT_ID ?? '',

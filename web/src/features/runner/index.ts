@@ -7,3 +7,4 @@ export { RunsPanel } from './RunsPanel';
 export { dryRunSteps, installRunnerHost, run, runnerStore, useRunner } from './store';
 export type { RunnerHost } from './host';
 export type { DryRunRequest, RunRequest, RunTarget } from './runs';
+export { setTracker, shellRunnerHost } from './shellHost';
