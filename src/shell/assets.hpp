@@ -16,6 +16,10 @@ struct PackedAsset {
 // The packed interface, sorted by path; generated at build time from the built interface.
 std::span<const PackedAsset> packed_assets();
 
+// For each packed script, in table order, the policy source that names its exact content:
+// "'sha256-" + base64 of the SHA-256 of its bytes + "'".
+std::span<const std::string_view> packed_script_hashes();
+
 // One answer of the asset protocol.
 struct Asset {
   std::string path;  // the table entry that answered

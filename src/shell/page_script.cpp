@@ -27,8 +27,14 @@ std::string quoted_for_script(std::string_view text) {
 
 }  // namespace
 
-std::string_view content_security_policy() {
-  return "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+std::string content_security_policy(std::span<const std::string_view> script_hashes) {
+  std::string scripts = "script-src 'self'";
+  for (auto hash : script_hashes) {
+    scripts += ' ';
+    scripts += hash;
+  }
+  return "default-src 'self'; " + scripts +
+         "; style-src 'self' 'unsafe-inline'; "
          "img-src 'self' data: blob: https:; font-src 'self' data:; worker-src 'self' blob:; "
          "connect-src 'self' https: wss: http://localhost:* http://127.0.0.1:* ws://localhost:* ws://127.0.0.1:*; "
          "object-src 'none'; base-uri 'self'; frame-src 'self'; form-action 'self'";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,9 +16,10 @@ inline constexpr std::string_view start_address = "kestrafin://app/index.html";
 // The name of the page's message channel (window.webkit.messageHandlers.<name>).
 inline constexpr std::string_view message_channel = "kestrafin";
 
-// The content security policy of every packed page: only the package's own scripts, no
-// eval, connections only to the outside services the interface uses.
-std::string_view content_security_policy();
+// The content security policy of every packed page: only the package's own scripts (by
+// origin, and each by its recorded hash), no eval, connections only to the outside services
+// the interface uses.
+std::string content_security_policy(std::span<const std::string_view> script_hashes = {});
 
 // Whether an address belongs to the packed interface.
 bool is_app_address(std::string_view uri);

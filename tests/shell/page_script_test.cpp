@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace kestrafin::shell {
 namespace {
 
@@ -26,11 +28,13 @@ TEST(PageScript, OnlyThePackedOriginCountsAsOurPage) {
 }
 
 TEST(PageScript, ThePolicyAllowsOnlyOurScriptsAndNoEval) {
-  std::string_view policy = content_security_policy();
-  EXPECT_NE(policy.find("default-src 'self'"), std::string_view::npos);
-  EXPECT_NE(policy.find("script-src 'self';"), std::string_view::npos);
-  EXPECT_EQ(policy.find("unsafe-eval"), std::string_view::npos);
-  EXPECT_EQ(policy.find("script-src 'self' 'unsafe-inline'"), std::string_view::npos);
+  std::string policy = content_security_policy();
+  EXPECT_NE(policy.find("default-src 'self'"), std::string::npos);
+  EXPECT_NE(policy.find("script-src 'self';"), std::string::npos);
+  EXPECT_EQ(policy.find("unsafe-eval"), std::string::npos);
+  EXPECT_EQ(policy.find("script-src 'self' 'unsafe-inline'"), std::string::npos);
+  std::array<std::string_view, 2> hashes{"'sha256-AAAA'", "'sha256-BBBB'"};
+  EXPECT_NE(content_security_policy(hashes).find("script-src 'self' 'sha256-AAAA' 'sha256-BBBB';"), std::string::npos);
 }
 
 TEST(PageScript, TheBridgeScriptCarriesTheKeyAndGuardsItsFrame) {

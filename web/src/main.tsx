@@ -1,6 +1,7 @@
 // The page's entry: the shell's script interface stays reachable as `window.kestrafin` (with
 // what the page received) for WebDriver scripts and the start-up benchmark.
 import './style.css';
+import './ui/fonts/fonts.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import * as kestrafin from './shell';
