@@ -61,7 +61,8 @@ std::string page_config_json(const Config& config) {
 
 std::string bridge_script(std::string_view invoke_key, std::string_view page_config) {
   // The key is our own hexadecimal text and the configuration ASCII JSON made by
-  // page_config_json, parsed again by the page; no other value is placed in script source.
+  // page_config_json, parsed again by the page; the only other value placed in script source is the
+  // shortcut operation's name from the protocol table.
   std::string script = R"JS((function () {
   'use strict';
   if (window.location.protocol !== 'kestrafin:' || window.top !== window || window.__KESTRAFIN_INTERNALS__) return;
@@ -116,12 +117,14 @@ std::string bridge_script(std::string_view invoke_key, std::string_view page_con
     const key = event.key.toLowerCase();
     if (key !== 'n' && key !== 'o') return;
     event.preventDefault();
-    internals.invoke('plugin:menu|accelerator', { id: key === 'n' ? 'new' : 'open' }).catch(function () {});
+    internals.invoke('@ACCELERATOR@', { id: key === 'n' ? 'new' : 'open' }).catch(function () {});
   }, true);
 })();
 )JS";
   script.replace(script.find("@KEY@"), 5, invoke_key);
   script.replace(script.find("@CONFIG@"), 8, quoted_for_script(page_config));
+  auto accelerator = script.find("@ACCELERATOR@");
+  script.replace(accelerator, 13, shell_op::MenuAccelerator::command);
   return script;
 }
 

@@ -41,6 +41,7 @@ TEST(PageScript, TheBridgeScriptCarriesTheKeyAndGuardsItsFrame) {
   auto script = bridge_script("00ff00ff00ff00ff00ff00ff00ff00ff");
   EXPECT_NE(script.find("'00ff00ff00ff00ff00ff00ff00ff00ff'"), std::string::npos);
   EXPECT_EQ(script.find("@KEY@"), std::string::npos);
+  EXPECT_NE(script.find("invoke('plugin:menu|accelerator'"), std::string::npos);
   EXPECT_NE(script.find("window.location.protocol !== 'kestrafin:' || window.top !== window"), std::string::npos);
   EXPECT_NE(script.find("JSON.parse(text)"), std::string::npos);
 }
