@@ -311,11 +311,6 @@ def ts_field_name(name):
     return quoted + ("?" if optional else "")
 
 
-def ts_doc(out, doc, indent=""):
-    if doc:
-        out.append(f"{indent}/** {doc} */")
-
-
 def ts_arg_type(a):
     if "ts" in a:
         return a["ts"]
@@ -360,7 +355,8 @@ def gen_ts_protocol(table):
     out.append("export type JsonObject = { [key: string]: JsonValue };")
     out.append("")
     for name, t in types.items():
-        ts_doc(out, t.get("doc"))
+        if t.get("doc"):
+            out.append(f"/** {t['doc']} */")
         params = f"<{t['params']}>" if t.get("params") else ""
         if "fields" in t:
             out.append(f"export interface {name}{params} {{")
@@ -371,123 +367,69 @@ def gen_ts_protocol(table):
             out.append(f"export type {name}{params} = {t['ts']};")
     out.append("")
 
+    def emit(head, lines, tail="}"):
+        out.extend([head, *lines, tail, ""])
+
+    def documented(doc, line):
+        return ([f"  /** {doc} */"] if doc else []) + [line]
+
     commands = table["commands"]
-    out.append("export interface CommandArgs {")
-    for c in commands:
-        out.append(f"  {c['name']}: {ts_args_object(c['args'], True)};")
-    out.append("}")
-    out.append("")
-    out.append("export type CommandName = keyof CommandArgs;")
-    out.append("")
-    out.append("export interface CommandReplies {")
-    for c in commands:
-        wire = "string" if c.get("encoding") == "json_text" else c["result"]
-        out.append(f"  {c['name']}: {wire};")
-    out.append("}")
-    out.append("")
-    out.append("export type CommandResults = CommandReplies;")
-    out.append("")
-    out.append("export interface CommandValues {")
-    for c in commands:
-        out.append(f"  {c['name']}: {c['result']};")
-    out.append("}")
-    out.append("")
-    out.append("export type ReplyEncoding = 'json' | 'json_text';")
-    out.append("")
-    out.append("export const COMMAND_REPLY_ENCODING: { readonly [C in CommandName]: ReplyEncoding } = {")
-    for c in commands:
-        out.append(f"  {c['name']}: '{c.get('encoding', 'json')}',")
-    out.append("};")
-    out.append("")
-    out.append("export const ASYNC_COMMANDS: ReadonlySet<CommandName> = new Set<CommandName>([")
-    for c in commands:
-        if c["mode"] == "async":
-            out.append(f"  '{c['name']}',")
-    out.append("]);")
-    out.append("")
-    out.append("export function decodeCommandReply<C extends CommandName>(command: C, reply: CommandReplies[C]): "
-               "CommandValues[C] {")
-    out.append("  if (COMMAND_REPLY_ENCODING[command] === 'json_text') {")
-    out.append("    return JSON.parse(reply as string) as CommandValues[C];")
-    out.append("  }")
-    out.append("  return reply as unknown as CommandValues[C];")
-    out.append("}")
-    out.append("")
+    emit("export interface CommandArgs {", [f"  {c['name']}: {ts_args_object(c['args'], True)};" for c in commands])
+    out.extend(["export type CommandName = keyof CommandArgs;", ""])
+    emit("export interface CommandReplies {",
+         [f"  {c['name']}: {'string' if c.get('encoding') == 'json_text' else c['result']};" for c in commands])
+    out.extend(["export type CommandResults = CommandReplies;", ""])
+    emit("export interface CommandValues {", [f"  {c['name']}: {c['result']};" for c in commands])
+    out.extend(["export type ReplyEncoding = 'json' | 'json_text';", ""])
+    emit("export const COMMAND_REPLY_ENCODING: { readonly [C in CommandName]: ReplyEncoding } = {",
+         [f"  {c['name']}: '{c.get('encoding', 'json')}'," for c in commands], "};")
+    emit("export const ASYNC_COMMANDS: ReadonlySet<CommandName> = new Set<CommandName>([",
+         [f"  '{c['name']}'," for c in commands if c["mode"] == "async"], "]);")
+    emit("export function decodeCommandReply<C extends CommandName>(command: C, reply: CommandReplies[C]): "
+         "CommandValues[C] {", [
+             "  if (COMMAND_REPLY_ENCODING[command] === 'json_text') {",
+             "    return JSON.parse(reply as string) as CommandValues[C];",
+             "  }",
+             "  return reply as unknown as CommandValues[C];",
+         ])
 
     fixed = [e for e in table["events"] if not e["name"].endswith("{id}")]
     families = [e for e in table["events"] if e["name"].endswith("{id}")]
-    out.append("export interface EventPayloads {")
-    for e in fixed:
-        ts_doc(out, e.get("doc"), "  ")
-        out.append(f"  {json.dumps(e['name'])}: {e['payload']};")
-    out.append("}")
-    out.append("")
-    out.append("export type EventName = keyof EventPayloads;")
-    out.append("")
-    out.append("export const EVENTS = {")
-    for e in fixed:
-        out.append(f"  {lower_camel(e['id'])}: {json.dumps(e['name'])},")
-    out.append("} as const satisfies Record<string, EventName>;")
-    out.append("")
-    out.append("export interface EventFamilyPayloads {")
-    for e in families:
-        ts_doc(out, e.get("doc"), "  ")
-        out.append(f"  {json.dumps(e['name'][:-len('{id}')])}: {e['payload']};")
-    out.append("}")
-    out.append("")
-    out.append("export type EventFamilyPrefix = keyof EventFamilyPayloads;")
-    out.append("export type EventFamilyName = `${EventFamilyPrefix}${number}`;")
-    out.append("")
-    out.append("export const eventFamily = {")
-    for e in families:
-        prefix = e["name"][:-len("{id}")]
-        out.append(f"  {lower_camel(e['id'])}: (id: number) => `{prefix}${{id}}` as const,")
-    out.append("} as const;")
-    out.append("")
-    out.append("export type AnyEventName = EventName | EventFamilyName;")
-    out.append("")
-    out.append("export type EventPayload<E extends AnyEventName> = E extends EventName")
-    out.append("  ? EventPayloads[E]")
-    out.append("  : E extends `${infer P extends EventFamilyPrefix}${number}`")
-    out.append("    ? EventFamilyPayloads[P]")
-    out.append("    : never;")
-    out.append("")
+    emit("export interface EventPayloads {",
+         [line for e in fixed for line in documented(e.get("doc"), f"  {json.dumps(e['name'])}: {e['payload']};")])
+    out.extend(["export type EventName = keyof EventPayloads;", ""])
+    emit("export const EVENTS = {", [f"  {lower_camel(e['id'])}: {json.dumps(e['name'])}," for e in fixed],
+         "} as const satisfies Record<string, EventName>;")
+    emit("export interface EventFamilyPayloads {",
+         [line for e in families
+          for line in documented(e.get("doc"), f"  {json.dumps(e['name'][:-len('{id}')])}: {e['payload']};")])
+    out.extend(["export type EventFamilyPrefix = keyof EventFamilyPayloads;",
+                "export type EventFamilyName = `${EventFamilyPrefix}${number}`;", ""])
+    emit("export const eventFamily = {",
+         [f"  {lower_camel(e['id'])}: (id: number) => `{e['name'][:-len('{id}')]}${{id}}` as const," for e in families],
+         "} as const;")
+    out.extend(["export type AnyEventName = EventName | EventFamilyName;", "",
+                "export type EventPayload<E extends AnyEventName> = E extends EventName",
+                "  ? EventPayloads[E]",
+                "  : E extends `${infer P extends EventFamilyPrefix}${number}`",
+                "    ? EventFamilyPayloads[P]",
+                "    : never;", ""])
 
     ops = table["modules"]
-    out.append("export interface ModuleArgs {")
-    for op in ops:
-        ts_doc(out, op.get("doc"), "  ")
-        out.append(f"  '{module_key(op)}': {ts_args_object(op['args'], False)};")
-    out.append("}")
-    out.append("")
-    out.append("export type ModuleOperation = keyof ModuleArgs;")
-    out.append("")
-    out.append("export interface ModuleResults {")
-    for op in ops:
-        out.append(f"  '{module_key(op)}': {op['result']};")
-    out.append("}")
-    out.append("")
-    out.append("export const MODULE_COMMANDS: { readonly [O in ModuleOperation]: string } = {")
-    for op in ops:
-        out.append(f"  '{module_key(op)}': '{module_command(op)}',")
-    out.append("};")
-    out.append("")
-    out.append("export const REFUSED_MODULE_OPERATIONS: ReadonlySet<ModuleOperation> = new Set<ModuleOperation>([")
-    for op in ops:
-        if op.get("refused"):
-            out.append(f"  '{module_key(op)}',")
-    out.append("]);")
-    out.append("")
+    emit("export interface ModuleArgs {",
+         [line for op in ops
+          for line in documented(op.get("doc"), f"  '{module_key(op)}': {ts_args_object(op['args'], False)};")])
+    out.extend(["export type ModuleOperation = keyof ModuleArgs;", ""])
+    emit("export interface ModuleResults {", [f"  '{module_key(op)}': {op['result']};" for op in ops])
+    emit("export const MODULE_COMMANDS: { readonly [O in ModuleOperation]: string } = {",
+         [f"  '{module_key(op)}': '{module_command(op)}'," for op in ops], "};")
+    emit("export const REFUSED_MODULE_OPERATIONS: ReadonlySet<ModuleOperation> = new Set<ModuleOperation>([",
+         [f"  '{module_key(op)}'," for op in ops if op.get("refused")], "]);")
 
-    out.append("export interface PageConfig {")
-    for entry in table["page_config"]:
-        out.append(f"  {entry['key']}?: string;")
-    out.append("}")
-    out.append("")
-    out.append("export const PAGE_CONFIG_KEYS: readonly (keyof PageConfig)[] = [")
-    for entry in table["page_config"]:
-        out.append(f"  '{entry['key']}',")
-    out.append("];")
+    emit("export interface PageConfig {", [f"  {entry['key']}?: string;" for entry in table["page_config"]])
+    emit("export const PAGE_CONFIG_KEYS: readonly (keyof PageConfig)[] = [",
+         [f"  '{entry['key']}'," for entry in table["page_config"]], "];")
+    out.pop()  # no blank line at the end
     return "\n".join(out) + "\n"
 
 

@@ -114,161 +114,130 @@ DecodeError read_text_map(const Json& value, std::string_view command, std::stri
   return std::nullopt;
 }
 
-}  // namespace
-
-DecodeError decode_text(const Json& object, std::string_view command, std::string_view key, std::string& out) {
-  DecodeError error;
-  const Json* value = lookup(object, command, key, error);
-  if (!value) return error;
-  if (!value->is_string()) return type_error(key, command, *value, "a string");
-  out = value->get<std::string>();
+DecodeError read_text(const Json& value, std::string_view command, std::string_view key, std::string& out) {
+  if (!value.is_string()) return type_error(key, command, value, "a string");
+  out = value.get<std::string>();
   return std::nullopt;
 }
 
-DecodeError decode_bool(const Json& object, std::string_view command, std::string_view key, bool& out) {
-  DecodeError error;
-  const Json* value = lookup(object, command, key, error);
-  if (!value) return error;
-  if (!value->is_boolean()) return type_error(key, command, *value, "a boolean");
-  out = value->get<bool>();
+DecodeError read_bool(const Json& value, std::string_view command, std::string_view key, bool& out) {
+  if (!value.is_boolean()) return type_error(key, command, value, "a boolean");
+  out = value.get<bool>();
   return std::nullopt;
 }
 
-DecodeError decode_u32(const Json& object, std::string_view command, std::string_view key, std::uint32_t& out) {
-  DecodeError error;
-  const Json* value = lookup(object, command, key, error);
-  if (!value) return error;
+DecodeError read_u32(const Json& value, std::string_view command, std::string_view key, std::uint32_t& out) {
   std::uint64_t number = 0;
-  if (auto e = read_unsigned(*value, command, key, std::numeric_limits<std::uint32_t>::max(), "u32", number)) return e;
+  if (auto e = read_unsigned(value, command, key, std::numeric_limits<std::uint32_t>::max(), "u32", number)) return e;
   out = static_cast<std::uint32_t>(number);
   return std::nullopt;
 }
 
-DecodeError decode_u64(const Json& object, std::string_view command, std::string_view key, std::uint64_t& out) {
+DecodeError read_u64(const Json& value, std::string_view command, std::string_view key, std::uint64_t& out) {
+  return read_unsigned(value, command, key, std::numeric_limits<std::uint64_t>::max(), "u64", out);
+}
+
+DecodeError read_json_map(const Json& value, std::string_view command, std::string_view key, Json& out) {
+  if (!value.is_object()) return type_error(key, command, value, "a map");
+  out = value;
+  return std::nullopt;
+}
+
+DecodeError read_any(const Json& value, std::string_view, std::string_view, Json& out) {
+  out = value;
+  return std::nullopt;
+}
+
+// A required member: absent fails with the missing-key text, anything else goes to `read`.
+template <class T, class Read>
+DecodeError required(const Json& object, std::string_view command, std::string_view key, T& out, Read read) {
   DecodeError error;
   const Json* value = lookup(object, command, key, error);
   if (!value) return error;
-  return read_unsigned(*value, command, key, std::numeric_limits<std::uint64_t>::max(), "u64", out);
+  return read(*value, command, key, out);
+}
+
+// An optional member: absent and null give no value, anything else goes to `read`.
+template <class T, class Read>
+DecodeError optional(const Json& object, std::string_view command, std::string_view key, std::optional<T>& out,
+                     Read read) {
+  out.reset();
+  const Json* value = lookup_optional(object, key);
+  if (!value) return std::nullopt;
+  T decoded{};
+  if (auto e = read(*value, command, key, decoded)) return e;
+  out = std::move(decoded);
+  return std::nullopt;
+}
+
+}  // namespace
+
+DecodeError decode_text(const Json& object, std::string_view command, std::string_view key, std::string& out) {
+  return required(object, command, key, out, read_text);
+}
+
+DecodeError decode_bool(const Json& object, std::string_view command, std::string_view key, bool& out) {
+  return required(object, command, key, out, read_bool);
+}
+
+DecodeError decode_u32(const Json& object, std::string_view command, std::string_view key, std::uint32_t& out) {
+  return required(object, command, key, out, read_u32);
+}
+
+DecodeError decode_u64(const Json& object, std::string_view command, std::string_view key, std::uint64_t& out) {
+  return required(object, command, key, out, read_u64);
 }
 
 DecodeError decode_opt_text(const Json& object, std::string_view command, std::string_view key,
                             std::optional<std::string>& out) {
-  const Json* value = lookup_optional(object, key);
-  if (!value) {
-    out.reset();
-    return std::nullopt;
-  }
-  if (!value->is_string()) return type_error(key, command, *value, "a string");
-  out = value->get<std::string>();
-  return std::nullopt;
+  return optional(object, command, key, out, read_text);
 }
 
 DecodeError decode_opt_u32(const Json& object, std::string_view command, std::string_view key,
                            std::optional<std::uint32_t>& out) {
-  const Json* value = lookup_optional(object, key);
-  if (!value) {
-    out.reset();
-    return std::nullopt;
-  }
-  std::uint64_t number = 0;
-  if (auto e = read_unsigned(*value, command, key, std::numeric_limits<std::uint32_t>::max(), "u32", number)) return e;
-  out = static_cast<std::uint32_t>(number);
-  return std::nullopt;
+  return optional(object, command, key, out, read_u32);
 }
 
 DecodeError decode_opt_u64(const Json& object, std::string_view command, std::string_view key,
                            std::optional<std::uint64_t>& out) {
-  const Json* value = lookup_optional(object, key);
-  if (!value) {
-    out.reset();
-    return std::nullopt;
-  }
-  std::uint64_t number = 0;
-  if (auto e = read_unsigned(*value, command, key, std::numeric_limits<std::uint64_t>::max(), "u64", number)) return e;
-  out = number;
-  return std::nullopt;
+  return optional(object, command, key, out, read_u64);
 }
 
 DecodeError decode_opt_bool(const Json& object, std::string_view command, std::string_view key,
                             std::optional<bool>& out) {
-  const Json* value = lookup_optional(object, key);
-  if (!value) {
-    out.reset();
-    return std::nullopt;
-  }
-  if (!value->is_boolean()) return type_error(key, command, *value, "a boolean");
-  out = value->get<bool>();
-  return std::nullopt;
+  return optional(object, command, key, out, read_bool);
 }
 
 DecodeError decode_texts(const Json& object, std::string_view command, std::string_view key,
                          std::vector<std::string>& out) {
-  DecodeError error;
-  const Json* value = lookup(object, command, key, error);
-  if (!value) return error;
-  return read_texts(*value, command, key, out);
+  return required(object, command, key, out, read_texts);
 }
 
 DecodeError decode_opt_texts(const Json& object, std::string_view command, std::string_view key,
                              std::optional<std::vector<std::string>>& out) {
-  const Json* value = lookup_optional(object, key);
-  if (!value) {
-    out.reset();
-    return std::nullopt;
-  }
-  std::vector<std::string> texts;
-  if (auto e = read_texts(*value, command, key, texts)) return e;
-  out = std::move(texts);
-  return std::nullopt;
+  return optional(object, command, key, out, read_texts);
 }
 
 DecodeError decode_text_map(const Json& object, std::string_view command, std::string_view key, TextMap& out) {
-  DecodeError error;
-  const Json* value = lookup(object, command, key, error);
-  if (!value) return error;
-  return read_text_map(*value, command, key, out);
+  return required(object, command, key, out, read_text_map);
 }
 
 DecodeError decode_opt_text_map(const Json& object, std::string_view command, std::string_view key,
                                 std::optional<TextMap>& out) {
-  const Json* value = lookup_optional(object, key);
-  if (!value) {
-    out.reset();
-    return std::nullopt;
-  }
-  TextMap map;
-  if (auto e = read_text_map(*value, command, key, map)) return e;
-  out = std::move(map);
-  return std::nullopt;
+  return optional(object, command, key, out, read_text_map);
 }
 
 DecodeError decode_json_map(const Json& object, std::string_view command, std::string_view key, Json& out) {
-  DecodeError error;
-  const Json* value = lookup(object, command, key, error);
-  if (!value) return error;
-  if (!value->is_object()) return type_error(key, command, *value, "a map");
-  out = *value;
-  return std::nullopt;
+  return required(object, command, key, out, read_json_map);
 }
 
 DecodeError decode_json(const Json& object, std::string_view command, std::string_view key, Json& out) {
-  DecodeError error;
-  const Json* value = lookup(object, command, key, error);
-  if (!value) return error;
-  out = *value;
-  return std::nullopt;
+  return required(object, command, key, out, read_any);
 }
 
 DecodeError decode_opt_json(const Json& object, std::string_view command, std::string_view key,
                             std::optional<Json>& out) {
-  (void)command;
-  const Json* value = lookup_optional(object, key);
-  if (value) {
-    out = *value;
-  } else {
-    out.reset();
-  }
-  return std::nullopt;
+  return optional(object, command, key, out, read_any);
 }
 
 }  // namespace kestrafin
