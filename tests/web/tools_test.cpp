@@ -37,8 +37,7 @@ TEST(ToolStore, AnswersExpectedVersionsAndGoesDownOnRequest) {
   httplib::Client client(store.url());
   auto answer = client.Get("/s3/dependency_version?ide_version=1.4.35");
   ASSERT_TRUE(answer);
-  EXPECT_EQ(Json::parse(answer->body),
-            Json::parse(R"({"cli":{"version":"2.0.1"},"kestrafin-agent":{"version":"0.7.0"},
+  EXPECT_EQ(Json::parse(answer->body), Json::parse(R"({"cli":{"version":"2.0.1"},"kestrafin-agent":{"version":"0.7.0"},
                             "recorder":{"version":"1.9.1"},"rmq-vector-db":{"version":"0.4.2"}})"));
   EXPECT_EQ(store.requests(), std::vector<std::string>{"GET /s3/dependency_version?ide_version=1.4.35"});
   store.set_down(true);

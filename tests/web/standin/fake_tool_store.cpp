@@ -79,27 +79,27 @@ FakeToolStore::FakeToolStore(const std::filesystem::path& standin) {
     for (const auto& [tool, version] : expected_) answer[tool] = {{"version", version}};
     response.set_content(answer.dump(), "application/json");
   });
-  server.Get(R"(/linux/([^/]+)(/[^/]+)?/([^/]+\.zip))", [this](const httplib::Request& request,
-                                                                 httplib::Response& response) {
-    auto found = archives_.find(request.matches[3].str());
-    if (found == archives_.end()) {
-      response.status = 404;
-      return;
-    }
-    std::chrono::milliseconds delay;
-    {
-      std::lock_guard lock(mutex_);
-      downloads_.push_back(request.path);
-      delay = piece_delay_;
-    }
-    const std::string* body = &found->second;
-    response.set_content_provider(body->size(), "application/zip",
-                                  [body, delay](size_t offset, size_t length, httplib::DataSink& sink) {
-                                    if (delay.count() > 0) std::this_thread::sleep_for(delay);
-                                    size_t piece = std::min<size_t>(length, 16 * 1024);
-                                    return sink.write(body->data() + offset, piece);
-                                  });
-  });
+  server.Get(R"(/linux/([^/]+)(/[^/]+)?/([^/]+\.zip))",
+             [this](const httplib::Request& request, httplib::Response& response) {
+               auto found = archives_.find(request.matches[3].str());
+               if (found == archives_.end()) {
+                 response.status = 404;
+                 return;
+               }
+               std::chrono::milliseconds delay;
+               {
+                 std::lock_guard lock(mutex_);
+                 downloads_.push_back(request.path);
+                 delay = piece_delay_;
+               }
+               const std::string* body = &found->second;
+               response.set_content_provider(body->size(), "application/zip",
+                                             [body, delay](size_t offset, size_t length, httplib::DataSink& sink) {
+                                               if (delay.count() > 0) std::this_thread::sleep_for(delay);
+                                               size_t piece = std::min<size_t>(length, 16 * 1024);
+                                               return sink.write(body->data() + offset, piece);
+                                             });
+             });
   local_.start();
 }
 

@@ -2,32 +2,12 @@
 // of the back-end wrappers and services; tests hand in a fake.
 import type { ToolId } from '../../formats/runner';
 
-export interface ToolOutput {
-  code: number | null;
-  stdout: string;
-  stderr: string;
-}
+import type { ArchiveDownload, HelperChild, HelperListeners, HelperOutput } from '../../backend/tools';
 
-export interface ToolProcess {
-  pid: number;
-  /** Writes text to the tool's standard input. */
-  write(text: string): Promise<void>;
-}
-
-export interface ToolHandlers {
-  /** One line of either output, without its line end. */
-  line(text: string, stream: 'stdout' | 'stderr'): void;
-  close(code: number | null): void;
-  error?(message: string): void;
-}
-
-export interface DownloadCall {
-  id: string;
-  url: string;
-  targetPath: string;
-  sourceName: string;
-  targetName: string;
-}
+export type ToolOutput = HelperOutput;
+export type ToolProcess = HelperChild;
+export type ToolHandlers = HelperListeners;
+export type DownloadCall = ArchiveDownload;
 
 export interface RunnerHost {
   programVersion(): Promise<string>;
