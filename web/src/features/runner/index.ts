@@ -2,6 +2,7 @@
 export { DependenciesDock } from './DependenciesDock';
 export { DependenciesPanel } from './DependenciesPanel';
 export { RunBar, runTargetOf } from './RunBar';
+export { RunFileEditor, isRunFile } from './RunFileEditor';
 export { RunsDock } from './RunsDock';
 export { RunsPanel } from './RunsPanel';
 export { dryRunSteps, installRunnerHost, run, runnerStore, useRunner } from './store';

@@ -27,7 +27,7 @@ import { addTreeItems, treeRootId, type FileTreeItem } from '../../formats/treeI
 import type { FileNode } from '../../records';
 import { loadProjectPreferences, saveProjectPreferences } from '../../services/preferenceFiles';
 import type { LocalProject } from '../projects';
-import { RunBar } from '../runner';
+import { RunBar, RunFileEditor, isRunFile } from '../runner';
 
 function joinPath(...parts: string[]): string {
   return parts
@@ -401,9 +401,13 @@ export function Workspace({
             {active ? (
               <>
                 <RunBar key={active} projectFolder={project.path} file={active} environment={preferences.environment} />
-                <pre className="text-view" data-file={active}>
-                  {contents[active] ?? ''}
-                </pre>
+                {isRunFile(active) ? (
+                  <RunFileEditor key={active} file={active} />
+                ) : (
+                  <pre className="text-view" data-file={active}>
+                    {contents[active] ?? ''}
+                  </pre>
+                )}
               </>
             ) : (
               <div className="empty-editor muted">Open a file from the tree, or press Ctrl+N for a new one.</div>
