@@ -7,5 +7,5 @@ export { RunsDock } from './RunsDock';
 export { RunsPanel } from './RunsPanel';
 export { dryRunSteps, installRunnerHost, run, runnerStore, useRunner } from './store';
 export type { RunnerHost } from './host';
-export type { DryRunRequest, RunRequest, RunTarget } from './runs';
+export type { DryRunRequest, RunRequest, RunTarget, ToolAnswer } from './runs';
 export { setTracker, shellRunnerHost } from './shellHost';

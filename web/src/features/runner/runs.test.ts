@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { FakeHost } from './fakeHost';
-import { dryRun, startRun, stopRun, type Run } from './runs';
+import { agentReportAddress, cleanAgentData, controlApp, dryRun, startRun, stopRun, type Run } from './runs';
 
 const common = ['--source', '/p', '--target', '/data', '--ide', 'true', '--token-path', '/cache'];
 
@@ -97,5 +97,46 @@ describe('runs', () => {
       error: '[ERROR] unknown step "clik"',
     });
     expect(host.executed[0].args).toEqual([...common, 'dry-run', '--test', '/tmp/t.zelt', '--environment', 'e']);
+  });
+});
+
+describe('other runner calls', () => {
+  it('starts an app and waits until its address answers', async () => {
+    const host = new FakeHost();
+    const answers = [false, true];
+    host.reachable = async () => answers.shift() ?? true;
+    const sleep = async () => undefined;
+    const request = {
+      projectFolder: '/p',
+      action: 'start-app' as const,
+      environment: 'e',
+      appPath: '/a',
+      url: 'http://127.0.0.1:3000',
+    };
+    expect(await controlApp(host, request, { sleep })).toEqual({ ok: true, output: '' });
+    expect(host.executed[0].args).toEqual([...common, 'start-app', '--environment', 'e', '--app-path', '/a']);
+
+    host.reachable = async () => true;
+    expect(await controlApp(host, { ...request, action: 'stop-app' }, { sleep })).toEqual({
+      ok: false,
+      error: 'http://127.0.0.1:3000 still answers after 30 seconds',
+    });
+    host.answers.cli = { code: 2, stdout: '', stderr: 'no such environment\n' };
+    expect(await controlApp(host, request, { sleep })).toEqual({ ok: false, error: 'no such environment' });
+  });
+
+  it('reads the agent report address and cleans agent data', async () => {
+    const host = new FakeHost();
+    host.answers.cli = (args) => ({
+      code: 0,
+      stdout: args.includes('open-agent-report') ? 'starting\n[agent-report] https://reports.test/s-1\n' : '',
+      stderr: '',
+    });
+    expect(await agentReportAddress(host, '/p', 's-1')).toEqual({ ok: true, output: 'https://reports.test/s-1' });
+    expect(await cleanAgentData(host, '/p')).toEqual({ ok: true, output: '' });
+    expect(host.executed.map((call) => call.args.slice(8))).toEqual([
+      ['open-agent-report', '--test-session-id', 's-1', '--silent-mode', 'true'],
+      ['qelo-clean'],
+    ]);
   });
 });

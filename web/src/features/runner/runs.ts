@@ -3,6 +3,10 @@
 // running them. Several runs (and other tools) may be going at once.
 import {
   RunResults,
+  appArgs,
+  openAgentReportArgs,
+  qeloCleanArgs,
+  waitForAppState,
   dryRunArgs,
   dryRunOutcome,
   mergeSnaps,
@@ -237,4 +241,62 @@ class AutohealWriter {
       }
     }
   }
+}
+
+export type ToolAnswer = { ok: true; output: string } | { ok: false; error: string };
+
+/** Runs one runner subcommand to its end; a non-zero exit or a start failure is an error. */
+async function runToEnd(host: RunnerHost, appDataFolder: string, args: string[]): Promise<ToolAnswer> {
+  try {
+    const output = await host.execute('cli', args, dependenciesFolderOf(appDataFolder));
+    if (output.code === 0) return { ok: true, output: output.stdout };
+    return { ok: false, error: output.stderr.trim() || `the runner ended with exit code ${output.code ?? 'none'}` };
+  } catch (error) {
+    return {
+      ok: false,
+      error: `The runner could not be started: ${error instanceof Error ? error.message : String(error)}`,
+    };
+  }
+}
+
+/**
+ * Starts or stops the app under test of an environment, then asks the environment's address
+ * until it answers (start) or stops answering (stop): up to 10 times, 3 seconds apart.
+ */
+export async function controlApp(
+  host: RunnerHost,
+  request: {
+    projectFolder: string;
+    action: 'start-app' | 'stop-app';
+    environment: string;
+    appPath: string;
+    url: string;
+  },
+  wait?: Parameters<typeof waitForAppState>[2],
+): Promise<ToolAnswer> {
+  const context = await runnerContext(host, request.projectFolder);
+  const ran = await runToEnd(host, context.appDataFolder, appArgs(context, request.action, request));
+  if (!ran.ok) return ran;
+  const wantUp = request.action === 'start-app';
+  if (await waitForAppState(() => host.reachable(request.url), wantUp, wait)) return ran;
+  return {
+    ok: false,
+    error: `${request.url} ${wantUp ? 'did not start answering' : 'still answers'} after 30 seconds`,
+  };
+}
+
+/** Clears the runner's AI-agent caches. */
+export async function cleanAgentData(host: RunnerHost, projectFolder: string): Promise<ToolAnswer> {
+  const context = await runnerContext(host, projectFolder);
+  return runToEnd(host, context.appDataFolder, qeloCleanArgs(context));
+}
+
+/** The address of an agent session's report, from the runner's "[agent-report]" line. */
+export async function agentReportAddress(host: RunnerHost, projectFolder: string, testSessionId: string) {
+  const context = await runnerContext(host, projectFolder);
+  const ran = await runToEnd(host, context.appDataFolder, openAgentReportArgs(context, testSessionId));
+  if (!ran.ok) return ran;
+  const line = ran.output.split(/\r?\n/).find((text) => text.includes('[agent-report]'));
+  if (!line) return { ok: false as const, error: 'The runner named no report for this session.' };
+  return { ok: true as const, output: line.slice(line.indexOf('[agent-report]') + '[agent-report]'.length).trim() };
 }

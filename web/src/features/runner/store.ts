@@ -5,7 +5,18 @@ import { useStore } from 'zustand';
 import { snapshotEntries, type Counters, type ResultEntry } from '../../formats/runner';
 import type { RunnerHost } from './host';
 import { checkDependencies, initialDependencyState, type DependencyState } from './installer';
-import { dryRun, startRun, stopRun, type DryRunRequest, type Run, type RunRequest, type RunStatus } from './runs';
+import {
+  agentReportAddress,
+  cleanAgentData,
+  controlApp,
+  dryRun,
+  startRun,
+  stopRun,
+  type DryRunRequest,
+  type Run,
+  type RunRequest,
+  type RunStatus,
+} from './runs';
 
 /** What a view shows of one run: copies, so later output does not change a rendered frame. */
 export interface RunView {
@@ -38,6 +49,10 @@ export interface RunnerActions {
   checkDependencies(): Promise<DependencyState>;
   run(request: RunRequest): Promise<number>;
   dryRun(request: DryRunRequest): ReturnType<typeof dryRun>;
+  /** Starts or stops an environment's app and waits for its address to follow. */
+  controlApp(request: Parameters<typeof controlApp>[1]): ReturnType<typeof controlApp>;
+  cleanAgentData(projectFolder: string): ReturnType<typeof cleanAgentData>;
+  agentReportAddress(projectFolder: string, testSessionId: string): ReturnType<typeof agentReportAddress>;
   stop(runId: number): Promise<void>;
   select(runId: number | null): void;
   /** Removes finished runs from the list. */
@@ -109,6 +124,9 @@ export function createRunnerStore(host: RunnerHost): RunnerStore {
       },
 
       dryRun: (request) => dryRun(host, request),
+      controlApp: (request) => controlApp(host, request),
+      cleanAgentData: (projectFolder) => cleanAgentData(host, projectFolder),
+      agentReportAddress: (projectFolder, testSessionId) => agentReportAddress(host, projectFolder, testSessionId),
 
       select: (selectedRun) => set({ selectedRun }),
 
