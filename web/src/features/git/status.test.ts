@@ -29,7 +29,7 @@ describe('grouping of the status list', () => {
     ['unchanged', [0], [], [], 0],
     ['ignored', [15], [], [], 0],
   ])('%s', (_name, numbers, staged, unstaged, conflicts) => {
-    const status = groupStatus([{ path: 'dir/a b.txt', numbers }]);
+    const status = groupStatus([{ path: 'dir/a b.txt', statuses: numbers }]);
     expect(status.staged.map((c) => [c.kind])).toEqual(staged);
     expect(status.unstaged.map((c) => [c.kind])).toEqual(unstaged);
     expect(status.conflicted).toHaveLength(conflicts);
@@ -40,9 +40,9 @@ describe('grouping of the status list', () => {
 
   it('keeps the back end order and counts each path once', () => {
     const status = groupStatus([
-      { path: 'b', numbers: [2, 9] },
-      { path: 'a', numbers: [8] },
-      { path: 'c', numbers: [1] },
+      { path: 'b', statuses: [2, 9] },
+      { path: 'a', statuses: [8] },
+      { path: 'c', statuses: [1] },
     ]);
     expect(status.unstaged.map((c) => c.path)).toEqual(['b', 'a']);
     expect(status.staged.map((c) => c.path)).toEqual(['b', 'c']);

@@ -1,5 +1,6 @@
 // Reading of the working copy's status list: each path comes with status numbers, where the
 // number n stands for bit n-1 of libgit2's status flags and a lone 0 means "unchanged".
+import type { FileStatus } from '../../backend/git';
 
 export type ChangeKind = 'added' | 'modified' | 'deleted' | 'renamed' | 'typechange' | 'untracked' | 'conflicted';
 
@@ -7,11 +8,6 @@ export type ChangeKind = 'added' | 'modified' | 'deleted' | 'renamed' | 'typecha
 export interface FileChange {
   path: string;
   kind: ChangeKind;
-}
-
-export interface StatusEntry {
-  path: string;
-  numbers: number[];
 }
 
 export interface WorkingCopyStatus {
@@ -55,9 +51,9 @@ export function statusFlags(numbers: readonly number[]): number {
  * again appears in both the staged and the unstaged group; a conflicted path only among the
  * conflicts, since its index sides are not a change the user can stage piecemeal.
  */
-export function groupStatus(entries: readonly StatusEntry[]): WorkingCopyStatus {
+export function groupStatus(entries: readonly FileStatus[]): WorkingCopyStatus {
   const status: WorkingCopyStatus = { staged: [], unstaged: [], conflicted: [] };
-  for (const { path, numbers } of entries) {
+  for (const { path, statuses: numbers } of entries) {
     if (numbers.includes(CONFLICTED)) {
       status.conflicted.push({ path, kind: 'conflicted' });
       continue;
@@ -88,3 +84,9 @@ export const KIND_LETTER: Record<ChangeKind, string> = {
   untracked: 'U',
   conflicted: '!',
 };
+
+/** The first line of a commit message, for one-line lists. */
+export function commitSubject(message: string): string {
+  const end = message.indexOf('\n');
+  return end < 0 ? message : message.slice(0, end);
+}

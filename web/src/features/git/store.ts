@@ -3,28 +3,27 @@
 // it may have changed.
 import { createStore, type StoreApi } from 'zustand/vanilla';
 import { useStore } from 'zustand';
-import { gitApi, type BranchType, type GitApi } from './api';
+import * as git from '../../backend/git';
+import * as files from '../../backend/files';
+import { BackendError, errorText } from '../../backend/errors';
 import { groupStatus, type FileChange, type WorkingCopyStatus } from './status';
-import {
-  failureText,
-  GitReplyError,
-  workingRoot,
-  withoutRemotePrefix,
-  type AuthResult,
-  type Branches,
-  type Commit,
-  type CredentialForm,
-  type CurrentBranch,
-  type FileVersion,
-  type PullRequest,
-  type PullRequestFile,
-  type StoredCredentials,
-} from './replies';
+import type {
+  AuthResult,
+  BranchType,
+  Branches,
+  Commit,
+  CredentialForm,
+  CurrentBranch,
+  FileVersion,
+  PullRequest,
+  PullRequestFile,
+  StoredCredentials,
+} from '../../backend/git';
 
 export type Side = 'staged' | 'unstaged' | 'conflicted';
 
 export interface Notice {
-  kind: 'error' | 'info';
+  kind: 'error' | 'warning' | 'info';
   text: string;
 }
 
@@ -65,6 +64,8 @@ export interface GitState {
   outgoing: Commit[];
   diff: DiffView | null;
   conflict: Conflict | null;
+  /** The conflicted file open for resolving, as it lies on disk with its markers. */
+  conflictFile: { path: string; text: string } | null;
   pendingDiscard: PendingDiscard | null;
   /** What is running now ("Pushing to origin…"); the buttons wait while it is set. */
   busy: string;
@@ -91,6 +92,7 @@ export interface GitState {
   checkout(name: string, type: BranchType): Promise<void>;
   pull(): Promise<void>;
   push(): Promise<void>;
+  openConflictFile(path: string): Promise<void>;
   saveResolution(path: string, text: string): Promise<void>;
   continueMerge(message: string): Promise<void>;
   abortMerge(): Promise<void>;
@@ -119,6 +121,7 @@ const CLOSED = {
   outgoing: [],
   diff: null,
   conflict: null,
+  conflictFile: null,
   pendingDiscard: null,
   busy: '',
   notice: null,
@@ -136,7 +139,7 @@ export function defaultMergeMessage(branch: string): string {
 /** The confirmation text of a discard: it names every change that would be lost. */
 export function discardQuestion(pending: PendingDiscard): string {
   const untracked = pending.changes.filter((c) => c.kind === 'untracked');
-  const names = pending.changes.filter((c) => c.kind !== 'untracked').map((c) => c.path);
+  const names = [...new Set(pending.changes.filter((c) => c.kind !== 'untracked').map((c) => c.path))];
   const shown = names.length > 10 ? [...names.slice(0, 10), `and ${names.length - 10} more`] : names;
   if (!pending.all) {
     const [change] = pending.changes;
@@ -148,7 +151,7 @@ export function discardQuestion(pending: PendingDiscard): string {
   return `Discard all changes to ${names.length} file(s): ${shown.join(', ')}? They cannot be recovered.${kept}`;
 }
 
-export function createGitStore(api: GitApi = gitApi): StoreApi<GitState> {
+export function createGitStore(): StoreApi<GitState> {
   // One status read at a time: a notice that arrives during a read asks for one more read after it.
   let statusRead: Promise<void> | null = null;
   let statusAgain = false;
@@ -156,18 +159,23 @@ export function createGitStore(api: GitApi = gitApi): StoreApi<GitState> {
   let generation = 0;
 
   return createStore<GitState>((set, get) => {
-    const fail = (error: unknown) => set({ notice: { kind: 'error', text: failureText(error) } });
+    const fail = (error: unknown) => set({ notice: { kind: 'error', text: errorText(error) } });
     const info = (text: string) => set({ notice: { kind: 'info', text } });
 
     /** Runs one operation that changes the repository, with progress and the back end's message. */
-    async function run(label: string, work: () => Promise<string | void>, after = true): Promise<boolean> {
+    async function run(
+      label: string,
+      work: () => Promise<string | void | { warning: string }>,
+      after = true,
+    ): Promise<boolean> {
       if (get().busy) return false;
       const mine = generation;
       set({ busy: label, notice: null });
       try {
         const message = await work();
         if (mine !== generation) return false;
-        if (message) info(message);
+        if (typeof message === 'object') set({ notice: { kind: 'warning', text: message.warning } });
+        else if (message) info(message);
         return true;
       } catch (error) {
         if (mine === generation) fail(error);
@@ -184,7 +192,7 @@ export function createGitStore(api: GitApi = gitApi): StoreApi<GitState> {
       const { repoPath } = get();
       const mine = generation;
       try {
-        const status = groupStatus(await api.status(repoPath));
+        const status = groupStatus(await git.getRepoStatus(repoPath));
         if (mine !== generation) return;
         const conflict = get().conflict;
         // A merge left in progress (after a restart, say) shows up as conflicted paths.
@@ -205,9 +213,9 @@ export function createGitStore(api: GitApi = gitApi): StoreApi<GitState> {
     async function readBranch(): Promise<void> {
       const { repoPath } = get();
       try {
-        set({ branch: await api.currentBranch(repoPath), branchProblem: '' });
+        set({ branch: await git.findCurrentBranch(repoPath), branchProblem: '' });
       } catch (error) {
-        set({ branch: null, branchProblem: failureText(error) });
+        set({ branch: null, branchProblem: errorText(error) });
       }
     }
 
@@ -219,9 +227,9 @@ export function createGitStore(api: GitApi = gitApi): StoreApi<GitState> {
         statusRead = null;
         set({ ...CLOSED, projPath, projId, repo: 'looking' });
         const mine = generation;
-        let repoPath = '';
+        let repoPath: string | null = null;
         try {
-          repoPath = await api.findRepo(projPath);
+          repoPath = await git.findGitRepo(projPath);
         } catch (error) {
           if (mine === generation) fail(error);
         }
@@ -230,7 +238,7 @@ export function createGitStore(api: GitApi = gitApi): StoreApi<GitState> {
           set({ repo: 'none' });
           return;
         }
-        set({ repo: 'ready', repoPath, root: workingRoot(repoPath) });
+        set({ repo: 'ready', repoPath, root: git.workingRoot(repoPath) });
         await get().refreshAll();
       },
 
@@ -264,12 +272,12 @@ export function createGitStore(api: GitApi = gitApi): StoreApi<GitState> {
         const mine = generation;
         const [, branches, outgoing] = await Promise.all([
           get().refreshStatus(),
-          api.branches(repoPath).catch((error) => {
+          git.getRepoBranches(repoPath).catch((error) => {
             fail(error);
             return get().branches;
           }),
           // A branch never pushed has no upstream, hence nothing to count as outgoing.
-          branch?.hasUpstream ? api.outgoing(repoPath, branch.branch).catch(() => [] as Commit[]) : [],
+          branch?.hasUpstream ? git.getOutgoingCommits(repoPath, branch.branch).catch(() => [] as Commit[]) : [],
         ]);
         if (mine === generation) set({ branches, outgoing });
       },
@@ -278,18 +286,18 @@ export function createGitStore(api: GitApi = gitApi): StoreApi<GitState> {
         const { repoPath, repo } = get();
         if (repo !== 'ready') return;
         try {
-          set({ history: await api.history(repoPath) });
+          set({ history: await git.getCommitHistory(repoPath) });
         } catch (error) {
           // A repository without commits has no history to show; that is no fault.
           set({ history: [] });
-          if (get().branch && !/reference|unborn|not found/i.test(failureText(error))) fail(error);
+          if (get().branch && !/reference|unborn|not found/i.test(errorText(error))) fail(error);
         }
       },
 
       stage: (path) =>
-        run('Staging…', () => api.modifyFileStatus(get().repoPath, path, 'stage').then(() => {})).then(() => {}),
+        run('Staging…', () => git.modifyFileStatus(get().repoPath, path, 'stage').then(() => {})).then(() => {}),
       unstage: (path) =>
-        run('Unstaging…', () => api.modifyFileStatus(get().repoPath, path, 'unstage').then(() => {})).then(() => {}),
+        run('Unstaging…', () => git.modifyFileStatus(get().repoPath, path, 'unstage').then(() => {})).then(() => {}),
 
       askDiscard(changes, all) {
         if (changes.length) set({ pendingDiscard: { changes, all } });
@@ -304,12 +312,12 @@ export function createGitStore(api: GitApi = gitApi): StoreApi<GitState> {
         const { repoPath, root } = get();
         await run('Discarding…', async () => {
           if (pending.all) {
-            await api.modifyFileStatus(repoPath, '.', 'discard');
+            await git.modifyFileStatus(repoPath, '.', 'discard');
           } else {
             const [change] = pending.changes;
             // git has no copy of a new file, so dropping its change means deleting it.
-            if (change.kind === 'untracked') await api.deleteFile(`${root}/${change.path}`);
-            else await api.modifyFileStatus(repoPath, change.path, 'discard');
+            if (change.kind === 'untracked') await files.removeFile(`${root}/${change.path}`);
+            else await git.modifyFileStatus(repoPath, change.path, 'discard');
           }
           const shown = get().diff;
           if (shown && pending.changes.some((c) => c.path === shown.path)) set({ diff: null });
@@ -325,7 +333,7 @@ export function createGitStore(api: GitApi = gitApi): StoreApi<GitState> {
           fail('Nothing is staged: stage the changes to commit first');
           return false;
         }
-        return run('Committing…', () => api.commit(get().repoPath, message)).then(async (ok) => {
+        return run('Committing…', () => git.createCommit(get().repoPath, message)).then(async (ok) => {
           if (ok) await get().loadHistory();
           return ok;
         });
@@ -340,8 +348,8 @@ export function createGitStore(api: GitApi = gitApi): StoreApi<GitState> {
         const pathFor = (v: FileVersion) => (v === 'W' ? full : change.path);
         try {
           const [original, modified] = await Promise.all([
-            api.show(repoPath, pathFor(from), from),
-            api.show(repoPath, pathFor(to), to),
+            git.gitShow(repoPath, pathFor(from), from),
+            git.gitShow(repoPath, pathFor(to), to),
           ]);
           set({
             diff: {
@@ -360,11 +368,11 @@ export function createGitStore(api: GitApi = gitApi): StoreApi<GitState> {
 
       async showBranchDiff(filePath, head, base) {
         const { repoPath, projId } = get();
-        const [h, b] = [withoutRemotePrefix(head), withoutRemotePrefix(base)];
+        const [h, b] = [git.withoutRemotePrefix(head), git.withoutRemotePrefix(base)];
         await run(
           'Reading the branches from origin…',
           async () => {
-            const pair = await api.branchFilePair(repoPath, projId, filePath, h, b);
+            const pair = await git.getDiffFromBranchFile(repoPath, projId, filePath, h, b);
             set({
               diff: {
                 path: filePath,
@@ -386,17 +394,17 @@ export function createGitStore(api: GitApi = gitApi): StoreApi<GitState> {
           fail('Enter a name for the new branch');
           return false;
         }
-        return run(`Creating branch ${trimmed}…`, () => api.createBranch(get().repoPath, trimmed));
+        return run(`Creating branch ${trimmed}…`, () => git.createBranch(get().repoPath, trimmed));
       },
 
       async checkout(name, type) {
         const { repoPath, projId } = get();
         await run(`Checking out ${name}…`, async () => {
           try {
-            return await api.checkout(repoPath, projId, name, type);
+            return await git.checkoutBranch(repoPath, projId, name, type);
           } catch (error) {
             // The back end refuses a switch that would overwrite local edits; say what to do.
-            if (error instanceof GitReplyError && error.code === -13) {
+            if (error instanceof BackendError && error.code === -13) {
               throw new Error(`${error.message} Commit or discard the local changes first, then switch again.`);
             }
             throw error;
@@ -409,56 +417,68 @@ export function createGitStore(api: GitApi = gitApi): StoreApi<GitState> {
         const { repoPath, projId, branch } = get();
         if (!branch) return fail(get().branchProblem || 'No branch is checked out');
         await run(`Pulling ${branch.branch} from origin…`, async () => {
-          const outcome = await api.pull(repoPath, projId, branch.branch);
+          const outcome = await git.pullChanges(repoPath, projId, branch.branch);
           if (outcome.kind === 'done') return outcome.message;
           set({ conflict: { paths: outcome.paths, commitMessage: outcome.commitMessage } });
-          return outcome.message;
+          // Not a failure, but the pull is not done either: the user has work to do.
+          return { warning: outcome.message };
         });
       },
 
       async push() {
         const { repoPath, projId, branch } = get();
         if (!branch) return fail(get().branchProblem || 'No branch is checked out');
-        await run(`Pushing ${branch.branch} to origin…`, () => api.push(repoPath, projId, branch.branch));
+        await run(`Pushing ${branch.branch} to origin…`, () => git.pushChanges(repoPath, projId, branch.branch));
+      },
+
+      async openConflictFile(path) {
+        try {
+          set({ conflictFile: { path, text: await files.readText(`${get().root}/${path}`) } });
+        } catch (error) {
+          // A file deleted on one side has no working file: resolving it means staging that.
+          set({ conflictFile: { path, text: '' } });
+          fail(`${path} could not be read (${errorText(error)}); it may have been deleted on one side`);
+        }
       },
 
       async saveResolution(path, text) {
         const { root, repoPath } = get();
-        await run(`Marking ${path} as resolved…`, async () => {
-          await api.writeFile(`${root}/${path}`, text);
-          await api.modifyFileStatus(repoPath, path, 'stage');
+        const ok = await run(`Marking ${path} as resolved…`, async () => {
+          await files.writeText(`${root}/${path}`, text);
+          await git.modifyFileStatus(repoPath, path, 'stage');
           return `${path} is resolved`;
         });
+        if (ok && get().conflictFile?.path === path) set({ conflictFile: null });
       },
 
       async continueMerge(message) {
         // A failed continue leaves the merge as it was, so the user can mend the cause and retry.
-        const ok = await run('Committing the merge…', () => api.continueMerge(get().repoPath, message));
-        if (ok) set({ conflict: null });
+        const ok = await run('Committing the merge…', () => git.continueMerge(get().repoPath, message));
+        if (ok) set({ conflict: null, conflictFile: null });
         if (ok) await get().loadHistory();
       },
 
       async abortMerge() {
-        const ok = await run('Aborting the merge…', () => api.abortMerge(get().repoPath));
-        if (ok) set({ conflict: null, diff: null });
+        const ok = await run('Aborting the merge…', () => git.abortMerge(get().repoPath));
+        if (ok) set({ conflict: null, conflictFile: null, diff: null });
       },
 
       async loadCredentials() {
         try {
-          set({ credentials: await api.readCreds(get().projId) });
+          set({ credentials: await git.readGitCreds(get().projId) });
         } catch (error) {
           fail(error);
         }
       },
 
       async storeCredentials(form) {
-        const ok = await run('Saving credentials…', () => api.storeCreds(get().projId, form), false);
+        const ok = await run('Saving credentials…', () => git.storeCreds(get().projId, form), false);
         await get().loadCredentials();
         return ok;
       },
 
       async resetCredentials() {
-        await run('Removing credentials…', () => api.resetCreds(get().projId), false);
+        await run('Removing credentials…', () => git.resetCreds(get().projId), false);
         set({ auth: null });
         await get().loadCredentials();
       },
@@ -467,7 +487,7 @@ export function createGitStore(api: GitApi = gitApi): StoreApi<GitState> {
         await run(
           'Connecting to origin…',
           async () => {
-            const auth = await api.checkAuth(get().repoPath, get().projId);
+            const auth = await git.checkAuth(get().repoPath, get().projId);
             set({ auth });
             if (!auth.ok) throw new Error(auth.message);
             return auth.message;
@@ -480,7 +500,7 @@ export function createGitStore(api: GitApi = gitApi): StoreApi<GitState> {
         await run(
           'Loading pull requests…',
           async () => {
-            set({ pullRequests: await api.prs(get().repoPath, get().projId), pullRequestFiles: [] });
+            set({ pullRequests: await git.getPrs(get().repoPath, get().projId), pullRequestFiles: [] });
           },
           false,
         );
@@ -490,7 +510,7 @@ export function createGitStore(api: GitApi = gitApi): StoreApi<GitState> {
         await run(
           `Loading the files of #${pullNumber}…`,
           async () => {
-            set({ pullRequestFiles: await api.prFiles(get().repoPath, get().projId, pullNumber) });
+            set({ pullRequestFiles: await git.getPrFiles(get().repoPath, get().projId, pullNumber) });
           },
           false,
         );

@@ -13,6 +13,7 @@ import { onFileDrop } from '../../backend/events';
 import * as files from '../../backend/files';
 import { getRepoStatus } from '../../backend/git';
 import { getFileTree } from '../../backend/project';
+import { GitView } from '../git';
 import {
   fileTypesArgument,
   firstFreeName,
@@ -376,43 +377,52 @@ export function Workspace({
         </Panel>
         <Separator className="panel-separator" aria-label="Resize the file panel" />
         <Panel id="editor" minSize={200}>
-          <section className="editor-area">
-            <div className="tabs" role="tablist">
-              {preferences.openFiles.map((path) => (
-                <div
-                  key={path}
-                  role="tab"
-                  aria-selected={path === active}
-                  className={`tab ${path === active ? 'active' : ''}`}
-                >
-                  <button
-                    className="tab-title"
-                    title={path}
-                    onClick={() => update((current) => ({ ...current, lastActiveFile: path }))}
+          {activeSection.id === 'git' ? (
+            <GitView projectPath={project.path} projectId={project.project_uniq_id} changeTick={watchTick} />
+          ) : (
+            <section className="editor-area">
+              <div className="tabs" role="tablist">
+                {preferences.openFiles.map((path) => (
+                  <div
+                    key={path}
+                    role="tab"
+                    aria-selected={path === active}
+                    className={`tab ${path === active ? 'active' : ''}`}
                   >
-                    {path.split(/[\\/]/).pop()}
-                  </button>
-                  <button className="link" aria-label="Close tab" onClick={() => closeTab(path)}>
-                    ×
-                  </button>
-                </div>
-              ))}
-            </div>
-            {active ? (
-              <>
-                <RunBar key={active} projectFolder={project.path} file={active} environment={preferences.environment} />
-                {isRunFile(active) ? (
-                  <RunFileEditor key={active} file={active} />
-                ) : (
-                  <pre className="text-view" data-file={active}>
-                    {contents[active] ?? ''}
-                  </pre>
-                )}
-              </>
-            ) : (
-              <div className="empty-editor muted">Open a file from the tree, or press Ctrl+N for a new one.</div>
-            )}
-          </section>
+                    <button
+                      className="tab-title"
+                      title={path}
+                      onClick={() => update((current) => ({ ...current, lastActiveFile: path }))}
+                    >
+                      {path.split(/[\\/]/).pop()}
+                    </button>
+                    <button className="link" aria-label="Close tab" onClick={() => closeTab(path)}>
+                      ×
+                    </button>
+                  </div>
+                ))}
+              </div>
+              {active ? (
+                <>
+                  <RunBar
+                    key={active}
+                    projectFolder={project.path}
+                    file={active}
+                    environment={preferences.environment}
+                  />
+                  {isRunFile(active) ? (
+                    <RunFileEditor key={active} file={active} />
+                  ) : (
+                    <pre className="text-view" data-file={active}>
+                      {contents[active] ?? ''}
+                    </pre>
+                  )}
+                </>
+              ) : (
+                <div className="empty-editor muted">Open a file from the tree, or press Ctrl+N for a new one.</div>
+              )}
+            </section>
+          )}
         </Panel>
       </Group>
     </main>

@@ -1,0 +1,340 @@
+// The git view in the real program under Xvfb, driven over WebDriver, on real repositories
+// made with the git program and a bare remote reached by its path: edit, stage, commit and
+// push; a pull that conflicts, aborted and then resolved; a branch switch that keeps a local
+// edit; credentials stored from the form. Screenshots of the changes view with a diff, the
+// history and the conflict view are written into the build folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "core/config.hpp"
+#include "support/local_server.hpp"
+#include "support/process.hpp"
+#include "support/test_app.hpp"
+#include "webdriver.hpp"
+
+namespace kestrafin::web::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using kestrafin::shell::testing::WebDriver;
+using kestrafin::testing::run_process;
+using kestrafin::testing::TempDir;
+using namespace std::chrono_literals;
+
+constexpr const char* kProjectId = "p-git";
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// The git program on PATH.
+std::string git_program() {
+  std::stringstream folders(getenv("PATH") ? getenv("PATH") : "/usr/bin");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    if (!folder.empty() && ::access((fs::path(folder) / "git").c_str(), X_OK) == 0) return (fs::path(folder) / "git");
+  }
+  return "/usr/bin/git";
+}
+
+// Runs git in `dir` without the system's or the user's configuration; fails the test on error.
+std::string git(const fs::path& dir, const std::vector<std::string>& args) {
+  static const std::string program = git_program();
+  std::vector<std::string> argv = {program, "-C", dir.string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  auto result = run_process(argv, "", {"GIT_CONFIG_NOSYSTEM=1", "GIT_TERMINAL_PROMPT=0"});
+  EXPECT_EQ(result.exit_status, 0) << "git " << args.front() << ": " << result.standard_error;
+  std::string out = result.standard_output;
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+void identify(const fs::path& clone, const std::string& name) {
+  git(clone, {"config", "user.name", name});
+  git(clone, {"config", "user.email", name + "@example.test"});
+}
+
+// Every address of the program's configuration points at a server on 127.0.0.1 that knows
+// nothing, so no request leaves the machine.
+Json local_configuration(const std::string& base) {
+  Json overrides = Json::object();
+  static const std::regex address(R"(^https?://.*$)");
+  const Config built_in = Config::built_in();
+  for (const auto& [key, value] : built_in.values().items()) {
+    if (value.is_string() && std::regex_match(value.get<std::string>(), address)) overrides[key] = base;
+  }
+  return overrides;
+}
+
+class GitView : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    home = new TempDir();
+    setenv("HOME", home->path().c_str(), 1);
+    setenv("XDG_DATA_HOME", (home->path() / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home->path() / "config").c_str(), 1);
+    setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
+    setenv("no_proxy", "127.0.0.1,localhost", 1);
+    setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+    services = new kestrafin::testing::LocalServer();
+    services->server().set_default_headers({{"Access-Control-Allow-Origin", "*"}});
+    services->start();
+    write_file(home->path() / "config.json", local_configuration(services->url("")).dump());
+    setenv("KESTRAFIN_CONFIG", (home->path() / "config.json").c_str(), 1);
+    driver = new WebDriver(fs::path(KESTRAFIN_BUILD_DIR) / "web-git-webdriver.log");
+  }
+
+  static void TearDownTestSuite() {
+    delete driver;
+    driver = nullptr;
+    delete services;
+    services = nullptr;
+    delete home;
+  }
+
+  // A bare remote with main holding a.txt and b.txt, the project's working copy cloned from it,
+  // and a second clone standing for a colleague.
+  void SetUp() override {
+    root = std::make_unique<TempDir>();
+    remote = root->path() / "remote.git";
+    project = root->path() / "shop";
+    colleague = root->path() / "colleague";
+    fs::create_directories(remote);
+    git(remote, {"init", "-q", "--bare", "-b", "main"});
+    git(root->path(), {"clone", "-q", remote.string(), colleague.string()});
+    identify(colleague, "Col League");
+    git(colleague, {"checkout", "-q", "-b", "main"});
+    write_file(colleague / "a.txt", "one\ntwo\nthree\n");
+    write_file(colleague / "b.txt", "bee\n");
+    git(colleague, {"add", "."});
+    git(colleague, {"commit", "-q", "-m", "Start"});
+    git(colleague, {"push", "-q", "origin", "main"});
+    git(root->path(), {"clone", "-q", remote.string(), project.string()});
+    identify(project, "Ann Tester");
+
+    auto preferences_folder = home->path() / "data" / "com.kestrafin.desktop" / ".preferences";
+    Json preferences = {
+        {"theme", "dark"},
+        {"lastOpenProject", project.string()},
+        {"disableHealthCheck", true},
+        {"disableTrackEvents", true},
+        {"behaviourTracking", {{"firstTime", false}, {"runTooltipShown", true}, {"firstTimeRecording", false}}},
+        {"projects", Json::array({{{"name", "Shop"}, {"path", project.string()}, {"project_uniq_id", kProjectId}}})}};
+    write_file(preferences_folder / "user.preference", preferences.dump(4));
+  }
+
+  void TearDown() override { driver->delete_session(); }
+
+  // Starts the program, signs in and opens the git view of the project.
+  static void open_git_view() {
+    driver->start_session(KESTRAFIN_BINARY);
+    ASSERT_TRUE(driver->wait_until("return document.getElementById('root').dataset.ready === 'true'", 30s));
+    driver->execute_async(
+        "window.kestrafin.emit('login_complete', JSON.stringify({id: 7, email: 'ann@example.test', name: 'Ann'}))"
+        ".then(() => arguments[0](true))");
+    if (!shows(".activity button[data-section=git]")) {
+      screenshot("web-git-not-opened.png");
+      FAIL() << "the workspace did not open: see web-git-not-opened.png";
+    }
+    driver->execute("document.querySelector('.activity button[data-section=git]').click(); return true");
+    ASSERT_TRUE(shows("[data-git=ready]"));
+  }
+
+  static bool shows(const std::string& selector, std::chrono::milliseconds timeout = 20s) {
+    return driver->wait_until("return !!document.querySelector(" + Json(selector).dump() + ")", timeout);
+  }
+
+  static void click(const std::string& selector) {
+    ASSERT_TRUE(shows(selector)) << selector;
+    driver->execute("document.querySelector(arguments[0]).click(); return true", Json::array({selector}));
+  }
+
+  // Clicks the enabled button whose text is `text`, inside `scope`.
+  static void press_button(const std::string& text, const std::string& scope = ".git-view") {
+    const std::string find = "[...document.querySelectorAll(" + Json(scope + " button").dump() +
+                             ")].find(b => b.textContent.trim() === " + Json(text).dump() + " && !b.disabled)";
+    ASSERT_TRUE(driver->wait_until("return !!" + find, 20s)) << "no enabled button " << text;
+    driver->execute(find + ".click(); return true");
+  }
+
+  // Types into a React-controlled field.
+  static void fill(const std::string& selector, const std::string& value) {
+    ASSERT_TRUE(shows(selector)) << selector;
+    driver->execute(
+        "const field = document.querySelector(arguments[0]);"
+        "const proto = field instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : "
+        "HTMLInputElement.prototype;"
+        "Object.getOwnPropertyDescriptor(proto, 'value').set.call(field, arguments[1]);"
+        "field.dispatchEvent(new Event('input', {bubbles: true})); return true",
+        Json::array({selector, value}));
+  }
+
+  static std::string notice() {
+    auto text = driver->execute("const n = document.querySelector('.git-notice'); return n ? n.textContent : ''");
+    return text.get<std::string>();
+  }
+
+  static bool notice_is(const std::string& text) {
+    return driver->wait_until(
+        "const n = document.querySelector('.git-notice span');"
+        "return !!n && n.textContent === " +
+            Json(text).dump(),
+        60s);
+  }
+
+  static void screenshot(const std::string& name) {
+    driver->execute_async("requestAnimationFrame(() => requestAnimationFrame(() => arguments[0](true)))");
+    std::this_thread::sleep_for(500ms);
+    std::ofstream(fs::path(KESTRAFIN_BUILD_DIR) / name, std::ios::binary) << driver->screenshot_png();
+  }
+
+  std::unique_ptr<TempDir> root;
+  fs::path remote, project, colleague;
+
+  static inline TempDir* home = nullptr;
+  static inline kestrafin::testing::LocalServer* services = nullptr;
+  static inline WebDriver* driver = nullptr;
+};
+
+TEST_F(GitView, EditStageCommitAndPushReachTheRemote) {
+  ASSERT_NO_FATAL_FAILURE(open_git_view());
+  EXPECT_EQ(driver->execute("return document.querySelector('.git-branch').textContent"), "main");
+  write_file(project / "a.txt", "one\ntwo changed\nthree\n");
+  write_file(project / "docs" / "new.txt", "fresh\n");
+  // The frame's watch of the working copy brings the edit in without a refresh.
+  ASSERT_TRUE(shows("[data-side=unstaged] li[data-path='a.txt'][data-kind=modified]", 30s));
+  ASSERT_TRUE(shows("[data-side=unstaged] li[data-path='docs/new.txt'][data-kind=untracked]"));
+
+  click("[data-side=unstaged] li[data-path='a.txt'] .git-file");
+  ASSERT_TRUE(shows(".git-diff .cm-mergeView"));
+  EXPECT_TRUE(driver->wait_until(
+      "return [...document.querySelectorAll('.cm-merge-b .cm-line')].some(l => l.textContent === 'two changed')", 10s));
+  screenshot("web-git-changes.png");
+  press_button("Inline", ".git-diff-panel");
+  ASSERT_TRUE(shows(".git-diff[data-layout=inline] .cm-deletedChunk"));
+
+  click("[aria-label='Stage a.txt']");
+  ASSERT_TRUE(shows("[data-side=staged] li[data-path='a.txt']"));
+  EXPECT_EQ(git(project, {"diff", "--cached", "--name-only"}), "a.txt");
+  fill("textarea[aria-label='Commit message']", "Change the second line");
+  press_button("Commit 1 staged");
+  ASSERT_TRUE(notice_is("Success")) << notice();
+  EXPECT_EQ(git(project, {"log", "-1", "--format=%s %an"}), "Change the second line Ann Tester");
+  EXPECT_EQ(git(project, {"status", "--porcelain", "--untracked-files=all"}), "?? docs/new.txt")
+      << "the untracked file stays unstaged";
+
+  press_button("Push");
+  ASSERT_TRUE(notice_is("Push Complete")) << notice();
+  EXPECT_EQ(git(remote, {"log", "-1", "--format=%s", "main"}), "Change the second line");
+
+  click("[data-tab=history]");
+  ASSERT_TRUE(driver->wait_until("return document.querySelectorAll('.git-history tbody tr').length === 2", 20s));
+  EXPECT_EQ(driver->execute("return document.querySelector('.git-history tbody tr td:nth-child(2)').textContent"),
+            "Change the second line");
+  screenshot("web-git-history.png");
+}
+
+TEST_F(GitView, AConflictingPullIsAbortedExactlyThenResolvedIntoAMergeCommit) {
+  write_file(colleague / "a.txt", "one\ntheirs\nthree\n");
+  git(colleague, {"commit", "-q", "-am", "Theirs"});
+  git(colleague, {"push", "-q", "origin", "main"});
+  write_file(project / "a.txt", "one\nours\nthree\n");
+  git(project, {"commit", "-q", "-am", "Ours"});
+  // Work the pull must not touch: an untracked file and an edit of another file.
+  write_file(project / "notes.txt", "keep me\n");
+  write_file(project / "b.txt", "bee edited\n");
+  const std::string before_status = git(project, {"status", "--porcelain"});
+  const std::string before_head = git(project, {"rev-parse", "HEAD"});
+
+  ASSERT_NO_FATAL_FAILURE(open_git_view());
+  press_button("Pull");
+  ASSERT_TRUE(shows("[data-view=conflicts] li[data-path='a.txt'][data-resolved=false]", 60s)) << notice();
+  EXPECT_EQ(notice(), "Conflicts found×");
+  click("[data-view=conflicts] li[data-path='a.txt'] .git-file");
+  ASSERT_TRUE(shows(".git-conflict-editor .cm-content"));
+  screenshot("web-git-conflict.png");
+
+  press_button("Abort merge", "[data-view=conflicts]");
+  press_button("Abort merge", ".git-abort-dialog");
+  ASSERT_TRUE(notice_is("Abort Success")) << notice();
+  EXPECT_EQ(git(project, {"status", "--porcelain"}), before_status);
+  EXPECT_EQ(git(project, {"rev-parse", "HEAD"}), before_head);
+  EXPECT_EQ(read_file(project / "a.txt"), "one\nours\nthree\n");
+  EXPECT_EQ(read_file(project / "b.txt"), "bee edited\n");
+  EXPECT_EQ(read_file(project / "notes.txt"), "keep me\n");
+  EXPECT_FALSE(fs::exists(project / ".git" / "MERGE_HEAD"));
+
+  press_button("Pull");
+  ASSERT_TRUE(shows("[data-view=conflicts] li[data-path='a.txt']", 60s)) << notice();
+  click("[data-view=conflicts] li[data-path='a.txt'] .git-file");
+  ASSERT_TRUE(shows(".git-conflict-editor .cm-content"));
+  press_button("Take theirs", ".git-conflict-editor");
+  press_button("Mark as resolved", ".git-conflict-editor");
+  ASSERT_TRUE(shows("[data-view=conflicts] li[data-path='a.txt'][data-resolved=true]", 30s)) << notice();
+  EXPECT_EQ(read_file(project / "a.txt"), "one\ntheirs\nthree\n");
+  press_button("Continue merge", "[data-view=conflicts]");
+  ASSERT_TRUE(notice_is("All Conflicts are resolved in the file")) << notice();
+  auto parents = git(project, {"rev-list", "--parents", "-n", "1", "HEAD"});
+  EXPECT_EQ(std::count(parents.begin(), parents.end(), ' '), 2) << "a merge commit has two parents: " << parents;
+  EXPECT_EQ(git(project, {"log", "-1", "--format=%s"}), "Merge remote-tracking branch 'origin/main' into main");
+  EXPECT_EQ(read_file(project / "b.txt"), "bee edited\n");
+  EXPECT_EQ(read_file(project / "notes.txt"), "keep me\n");
+}
+
+TEST_F(GitView, CheckoutOfAnotherBranchKeepsALocalEdit) {
+  ASSERT_NO_FATAL_FAILURE(open_git_view());
+  click("[data-tab=branches]");
+  fill("input[aria-label='New branch name']", "feature");
+  press_button("Create");
+  ASSERT_TRUE(notice_is("Branch created successfully")) << notice();
+  ASSERT_TRUE(shows("[aria-label='Local branches'] li[data-branch=feature]"));
+  write_file(project / "b.txt", "bee, edited before the switch\n");
+  driver->execute(
+      "document.querySelector(\"[aria-label='Local branches'] li[data-branch=feature] button\").click(); return true");
+  ASSERT_TRUE(notice_is("Successfully Checked out")) << notice();
+  EXPECT_EQ(git(project, {"rev-parse", "--abbrev-ref", "HEAD"}), "feature");
+  EXPECT_EQ(read_file(project / "b.txt"), "bee, edited before the switch\n");
+  EXPECT_TRUE(driver->wait_until("return document.querySelector('.git-branch').textContent === 'feature'", 10s));
+}
+
+TEST_F(GitView, CredentialsAreStoredPrivatelyAndNeverShown) {
+  const std::string secret = "s3cret-Pass!";
+  ASSERT_NO_FATAL_FAILURE(open_git_view());
+  click("[data-tab=credentials]");
+  fill(".git-credentials input[name=username]", "ann");
+  fill(".git-credentials input[name=password]", secret);
+  press_button("Save", ".git-credentials form");
+  ASSERT_TRUE(notice_is("Git Credentials added Successfully")) << notice();
+  ASSERT_TRUE(
+      driver->wait_until("return document.querySelector('[aria-label=\"Stored "
+                         "credentials\"]').textContent.includes('User name and password (ann)')",
+                         10s));
+
+  auto file = home->path() / "data" / "com.kestrafin.desktop" / (std::string(kProjectId) + "__gitconfig.json");
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0) << file;
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  auto stored = read_file(file);
+  EXPECT_EQ(stored.find(secret), std::string::npos) << stored;
+  EXPECT_EQ(Json::parse(stored).value("username", ""), "ann");
+  // The form forgets what was typed once it is stored.
+  ASSERT_TRUE(
+      driver->wait_until("return document.querySelector('.git-credentials input[name=password]').value === ''", 10s));
+  auto page = driver->execute("return document.documentElement.outerHTML").get<std::string>();
+  EXPECT_EQ(page.find(secret), std::string::npos) << "the page holds no stored secret";
+  EXPECT_EQ(page.find(Json::parse(stored).value("password", "?")), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kestrafin::web::testing

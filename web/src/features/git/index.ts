@@ -1,0 +1,2 @@
+// The version-control view of the open project.
+export { GitView } from './GitView';
