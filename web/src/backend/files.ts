@@ -17,6 +17,8 @@ export const removeFolder = (folder: string): Promise<void> => fs.removeDir(fold
 export const removeFile = (file: string): Promise<void> => fs.removeFile(file);
 export const copyFile = (source: string, target: string): Promise<void> => fs.copyFile(source, target);
 export const renameFile = (from: string, to: string): Promise<void> => fs.renameFile(from, to);
+/** The entries of one folder (not its subfolders). */
+export const listFolder = (folder: string): Promise<{ name: string; isDirectory: boolean }[]> => fs.readDir(folder);
 
 export const joinPath = (...parts: string[]): Promise<string> => path.join(...parts);
 export const appDataFolder = (): Promise<string> => path.appDataDir();

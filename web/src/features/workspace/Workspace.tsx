@@ -29,6 +29,7 @@ import type { FileNode } from '../../records';
 import { loadProjectPreferences, saveProjectPreferences } from '../../services/preferenceFiles';
 import type { LocalProject } from '../projects';
 import { RunBar, RunFileEditor, isRunFile } from '../runner';
+import { FileEditor, closeEditor, useIsDirty } from '../editors';
 
 function joinPath(...parts: string[]): string {
   return parts
@@ -273,6 +274,7 @@ export function Workspace({
   }, [preferences === null]);
 
   function closeTab(path: string) {
+    closeEditor(path);
     update((current) => {
       const openFiles = current.openFiles.filter((open) => open !== path);
       const lastActiveFile =
@@ -395,6 +397,7 @@ export function Workspace({
                       onClick={() => update((current) => ({ ...current, lastActiveFile: path }))}
                     >
                       {path.split(/[\\/]/).pop()}
+                      <DirtyMark path={path} />
                     </button>
                     <button className="link" aria-label="Close tab" onClick={() => closeTab(path)}>
                       ×
@@ -412,10 +415,10 @@ export function Workspace({
                   />
                   {isRunFile(active) ? (
                     <RunFileEditor key={active} file={active} />
+                  ) : active in contents ? (
+                    <FileEditor key={active} projectPath={project.path} path={active} text={contents[active]} />
                   ) : (
-                    <pre className="text-view" data-file={active}>
-                      {contents[active] ?? ''}
-                    </pre>
+                    <div className="empty-editor muted">Reading {active}…</div>
                   )}
                 </>
               ) : (
@@ -427,4 +430,13 @@ export function Workspace({
       </Group>
     </main>
   );
+}
+
+/** A dot on the tab of a file with changes that are not saved. */
+function DirtyMark({ path }: { path: string }) {
+  return useIsDirty(path) ? (
+    <span className="dirty-mark" aria-label="not saved" title="Not saved">
+      {' ●'}
+    </span>
+  ) : null;
 }

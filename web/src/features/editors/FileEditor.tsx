@@ -1,0 +1,79 @@
+// The editor of an open file, chosen by its type: test cases, pages and components, API files;
+// every other file opens as text. Ctrl+S saves, Ctrl+Z and Ctrl+Shift+Z undo and redo outside
+// the source view (which keeps its own history while one types).
+import type { KeyboardEvent } from 'react';
+import './editors.css';
+import { fileFormatOf } from '../../formats/steps';
+import { relativeToProject, refreshIndex, useProjectIndex } from './projectIndex';
+import { SourceView } from './SourceView';
+import { TestCaseEditor } from './TestCaseEditor';
+import { EditorToolbar } from './EditorToolbar';
+import { useEditorDocument, type EditorDocument } from './useEditorDocument';
+
+export type EditorKind = 'testCase' | 'page' | 'api' | 'text';
+
+/** Which editor a file opens in. */
+export function editorKindOf(path: string): EditorKind {
+  return fileFormatOf(path) ?? 'text';
+}
+
+export function FileEditor({
+  projectPath,
+  path,
+  text,
+  onSaved,
+}: {
+  projectPath: string;
+  path: string;
+  /** The file's text as read from disk. */
+  text: string;
+  onSaved?: (path: string, text: string) => void;
+}) {
+  const doc = useEditorDocument(path, text, (saved, written) => {
+    void refreshIndex(projectPath, [saved]);
+    onSaved?.(saved, written);
+  });
+  const { index, version } = useProjectIndex(projectPath);
+  const kind = editorKindOf(path);
+  const relative = relativeToProject(projectPath, path);
+
+  const onKeyDown = (event: KeyboardEvent) => {
+    if (!(event.ctrlKey || event.metaKey) || event.altKey) return;
+    const key = event.key.toLowerCase();
+    if (key === 's') {
+      event.preventDefault();
+      document
+        .querySelector<HTMLButtonElement>(`[data-editor-root="${CSS.escape(path)}"] .editor-toolbar .primary`)
+        ?.click();
+      return;
+    }
+    if (event.defaultPrevented || (event.target as HTMLElement).closest('.cm-editor, input, textarea, select')) return;
+    if (key === 'z' && !event.shiftKey) doc.undo();
+    else if ((key === 'z' && event.shiftKey) || key === 'y') doc.redo();
+    else return;
+    event.preventDefault();
+  };
+
+  return (
+    <div className="file-editor-host" data-editor-root={path} data-file={path} onKeyDown={onKeyDown}>
+      {kind === 'testCase' && <TestCaseEditor path={relative} doc={doc} index={index} indexVersion={version} />}
+      {kind !== 'testCase' && <TextEditor doc={doc} language={kind === 'page'} />}
+    </div>
+  );
+}
+
+function TextEditor({ doc, language }: { doc: EditorDocument; language: boolean }) {
+  return (
+    <div className="file-editor" data-editor="text">
+      <EditorToolbar
+        title="Text"
+        doc={doc}
+        mode="source"
+        onMode={() => undefined}
+        onSave={() => void doc.save()}
+        views={[]}
+      />
+      <SourceView text={doc.text} onChange={(text) => doc.edit(text, 'source')} language={language} label="File text" />
+    </div>
+  );
+}

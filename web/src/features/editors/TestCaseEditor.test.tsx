@@ -1,0 +1,102 @@
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { beforeEach, describe, expect, it } from 'vitest';
+import { MemoryFiles, mockProgram } from '../../test/fixtures';
+import { FileEditor } from './FileEditor';
+import { resetIndexes } from './projectIndex';
+import { useSessions } from './sessions';
+
+const PROJECT = '/p';
+const TEST_CASE = `${PROJECT}/test/login.web.tc.zelt`;
+const PAGE = '>>summary: Login\n\n==user;CSS;#user;Input;[];[];[];;==\n\n';
+
+function header(summary = 'Sign in') {
+  return [
+    '>>testDataType: NONE',
+    `>>summary: ${summary}`,
+    '>>tags: ',
+    '>>feature: ',
+    '>>ticketUrl: ',
+    '>>testCaseId: ',
+    '>>importSource: ',
+    '>>priority: ',
+    '>>aiRequestId: ',
+    '',
+    '',
+  ].join('\n');
+}
+
+function open(text: string) {
+  const files = new MemoryFiles({ [TEST_CASE]: text, [`${PROJECT}/page/Login.page.zelt`]: PAGE });
+  const readDir = (args: Record<string, unknown>) => {
+    const dir = String(args.path);
+    const names = new Map<string, boolean>();
+    for (const path of files.files.keys()) {
+      if (!path.startsWith(`${dir}/`)) continue;
+      const [name, ...rest] = path.slice(dir.length + 1).split('/');
+      names.set(name, rest.length > 0);
+    }
+    return [...names].map(([name, isDirectory]) => ({ name, path: `${dir}/${name}`, isDirectory }));
+  };
+  const { transport } = mockProgram({ 'module:Fs|readDir': readDir }, files);
+  render(<FileEditor projectPath={PROJECT} path={TEST_CASE} text={text} />);
+  return { files, transport };
+}
+
+beforeEach(() => {
+  resetIndexes();
+  useSessions.setState({ sessions: {} });
+});
+
+describe('the test case editor', () => {
+  it('shows the steps with their notes once the project is read', async () => {
+    open(`${header()}--Click on-- {{Login > user}}\n--Click on-- {{Login > nobody}}\n\n`);
+    expect(await screen.findByText('Element "Login > nobody" not found!')).toBeTruthy();
+    expect(screen.getAllByRole('alert')).toHaveLength(1);
+    expect(screen.getByText('Login > user').getAttribute('data-chip')).toBe('element');
+  });
+
+  it('adds a step by typing, fills its part and saves the exact text', async () => {
+    const user = userEvent.setup();
+    const { files } = open(`${header()}--Click on-- {{Login > user}}\n\n`);
+    await user.click(screen.getByLabelText('Add a step'));
+    await user.keyboard('open url');
+    await user.keyboard('{Enter}');
+    const input = await screen.findByRole('textbox', { name: 'url' });
+    await user.type(input, 'https://example.test{Enter}');
+    expect(screen.getByRole('button', { name: 'Save •' })).toBeTruthy();
+    fireEvent.keyDown(screen.getByLabelText('Steps'), { key: 's', ctrlKey: true });
+    await waitFor(() =>
+      expect(files.files.get(TEST_CASE)).toBe(
+        `${header()}\n--Click on-- {{Login > user}} \n--Open URL-- [[https://example.test]] \n\n`,
+      ),
+    );
+    expect(screen.getByRole('button', { name: 'Saved' })).toBeTruthy();
+  });
+
+  it("refuses to save an invalid line with the reader's text and leaves the file alone", async () => {
+    const text = `${header()}--Click on-- {{Login > user}}\n\n`;
+    const { files, transport } = open(text);
+    await userEvent.setup().click(screen.getByRole('tab', { name: 'Source' }));
+    const source = useSessions.getState();
+    act(() => source.edit(TEST_CASE, `${text}Click the button\n`));
+    await userEvent.setup().click(screen.getByRole('button', { name: 'Save •' }));
+    expect((await screen.findByRole('alert')).textContent).toBe(
+      'Not saved: Invalid Step!! Line should begin with -- OR __ OR :: OR #',
+    );
+    expect(files.files.get(TEST_CASE)).toBe(text);
+    expect(transport.callsOf('module:Fs|writeFile')).toEqual([]);
+  });
+
+  it('undoes and redoes edits of the list, and the tab is clean again at the saved text', async () => {
+    const user = userEvent.setup();
+    open(`${header()}--Click on-- {{Login > user}}\n--Open URL-- [[x]]\n\n`);
+    await user.click(screen.getAllByRole('button', { name: 'Delete step' })[0]);
+    expect(screen.queryByText('Login > user')).toBeNull();
+    await user.click(screen.getByRole('button', { name: 'Undo' }));
+    expect(screen.getByText('Login > user')).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Saved' })).toBeTruthy();
+    await user.click(screen.getByRole('button', { name: 'Redo' }));
+    expect(screen.queryByText('Login > user')).toBeNull();
+  });
+});

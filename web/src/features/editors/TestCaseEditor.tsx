@@ -1,0 +1,235 @@
+// A test case: its metadata, manual steps and steps, as a list or as its source.
+import { useMemo, useState } from 'react';
+import {
+  readTestCase,
+  testCaseTypeOf,
+  writeTestCase,
+  type ManualStep,
+  type ProjectIndex,
+  type ReadContext,
+  type TestCaseFile,
+  type TestCaseMetadata,
+} from '../../formats/steps';
+import { EditorToolbar, type ViewMode } from './EditorToolbar';
+import { SourceView } from './SourceView';
+import { StepList } from './StepList';
+import { stepCompletions, stepDiagnostics } from './stepLanguage';
+import type { EditorDocument } from './useEditorDocument';
+
+const TEST_DATA_TYPES = ['NONE', 'TABLE', 'CSV', 'EXCEL', 'DB', 'ADVANCED', 'GROUP', 'DATABASE_QUERY', 'JSON'];
+
+export function TestCaseEditor({
+  path,
+  doc,
+  index,
+  indexVersion,
+}: {
+  path: string;
+  doc: EditorDocument;
+  index?: ProjectIndex;
+  indexVersion: number;
+}) {
+  const [mode, setMode] = useState<ViewMode>('list');
+  const testCaseType = testCaseTypeOf(path);
+  const context: ReadContext = useMemo(
+    () => ({ testCaseType, resolver: index }),
+    // The index changes in place; its version says when.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [testCaseType, index, indexVersion],
+  );
+  const file = useMemo(() => readTestCase(doc.text, context), [doc.text, context]);
+  const write = (next: TestCaseFile) => writeTestCase(next, { testCaseType });
+  const change = (next: TestCaseFile, key?: string) => doc.change(() => write(next), key);
+  const diagnostics = useMemo(() => (text: string) => stepDiagnostics(text, context), [context]);
+  const completion = useMemo(() => stepCompletions(testCaseType, index), [testCaseType, index]);
+
+  const save = () => doc.save((text) => writeTestCase(readTestCase(text, context), { testCaseType, validate: true }));
+
+  return (
+    <div className="file-editor test-case-editor" data-editor="testCase">
+      <EditorToolbar
+        title={`${testCaseType.toUpperCase()} test case`}
+        doc={doc}
+        mode={mode}
+        onMode={setMode}
+        onSave={save}
+      />
+      {mode === 'source' ? (
+        <SourceView
+          text={doc.text}
+          onChange={(text) => doc.edit(text, 'source')}
+          diagnostics={diagnostics}
+          completion={completion}
+          label="Test case source"
+        />
+      ) : (
+        <div className="editor-scroll">
+          <MetadataForm
+            metadata={file.metadata}
+            mobile={testCaseType === 'mobile'}
+            onChange={(metadata, key) => change({ ...file, metadata }, key)}
+          />
+          <ManualSteps
+            steps={file.manualSteps}
+            onChange={(manualSteps, key) => change({ ...file, manualSteps }, key)}
+          />
+          <h3 className="editor-heading">Steps</h3>
+          <StepList steps={file.steps} context={context} onChange={(steps, key) => change({ ...file, steps }, key)} />
+        </div>
+      )}
+    </div>
+  );
+}
+
+function MetadataForm({
+  metadata,
+  mobile,
+  onChange,
+}: {
+  metadata: TestCaseMetadata;
+  mobile: boolean;
+  onChange: (metadata: TestCaseMetadata, key: string) => void;
+}) {
+  const field = (key: 'summary' | 'feature' | 'ticketUrl' | 'testCaseId' | 'importSource', label: string) => (
+    <label>
+      <span>{label}</span>
+      <input value={metadata[key]} onChange={(event) => onChange({ ...metadata, [key]: event.target.value }, key)} />
+    </label>
+  );
+  return (
+    <details className="metadata-form" open>
+      <summary>Details</summary>
+      <div className="form-grid">
+        {field('summary', 'Summary')}
+        <label>
+          <span>Tags</span>
+          <input
+            value={metadata.tags.join(', ')}
+            onChange={(event) =>
+              onChange(
+                {
+                  ...metadata,
+                  tags: event.target.value
+                    .split(',')
+                    .map((t) => t.trim())
+                    .filter(Boolean),
+                },
+                'tags',
+              )
+            }
+          />
+        </label>
+        {field('feature', 'Feature')}
+        {field('ticketUrl', 'Ticket URL')}
+        {field('testCaseId', 'Test case ID')}
+        {field('importSource', 'Import source')}
+        <label>
+          <span>Priority</span>
+          <input
+            type="number"
+            min={0}
+            value={metadata.priority ?? ''}
+            onChange={(event) =>
+              onChange(
+                { ...metadata, priority: event.target.value === '' ? null : Number(event.target.value) },
+                'priority',
+              )
+            }
+          />
+        </label>
+        <label>
+          <span>Test data</span>
+          <select
+            value={metadata.testDataType || 'NONE'}
+            onChange={(event) => onChange({ ...metadata, testDataType: event.target.value }, 'testDataType')}
+          >
+            {TEST_DATA_TYPES.map((type) => (
+              <option key={type}>{type}</option>
+            ))}
+          </select>
+        </label>
+        {mobile && (
+          <>
+            <label>
+              <span>Mobile app</span>
+              <input
+                value={metadata.mobileApp ?? ''}
+                onChange={(event) => onChange({ ...metadata, mobileApp: event.target.value }, 'mobileApp')}
+              />
+            </label>
+            <label>
+              <span>Mobile OS</span>
+              <input
+                value={(metadata.mobileOs ?? []).join(', ')}
+                onChange={(event) =>
+                  onChange(
+                    {
+                      ...metadata,
+                      mobileOs: event.target.value
+                        .split(',')
+                        .map((t) => t.trim())
+                        .filter(Boolean),
+                    },
+                    'mobileOs',
+                  )
+                }
+              />
+            </label>
+          </>
+        )}
+      </div>
+    </details>
+  );
+}
+
+function ManualSteps({
+  steps,
+  onChange,
+}: {
+  steps: ManualStep[];
+  onChange: (steps: ManualStep[], key?: string) => void;
+}) {
+  const set = (index: number, key: keyof ManualStep, value: string) =>
+    onChange(
+      steps.map((step, i) => (i === index ? { ...step, [key]: value } : step)),
+      `manual:${index}:${key}`,
+    );
+  return (
+    <details className="manual-steps" open={steps.length > 0}>
+      <summary>Manual steps ({steps.length})</summary>
+      <table className="grid">
+        <thead>
+          <tr>
+            <th>#</th>
+            <th>Precondition</th>
+            <th>Action</th>
+            <th>Expected result</th>
+            <th />
+          </tr>
+        </thead>
+        <tbody>
+          {steps.map((step, index) => (
+            <tr key={index}>
+              <td>{index + 1}</td>
+              <td>
+                <input value={step.precondition ?? ''} onChange={(e) => set(index, 'precondition', e.target.value)} />
+              </td>
+              <td>
+                <input value={step.action} onChange={(e) => set(index, 'action', e.target.value)} />
+              </td>
+              <td>
+                <input value={step.expected ?? ''} onChange={(e) => set(index, 'expected', e.target.value)} />
+              </td>
+              <td>
+                <button aria-label="Remove manual step" onClick={() => onChange(steps.filter((_, i) => i !== index))}>
+                  ✕
+                </button>
+              </td>
+            </tr>
+          ))}
+        </tbody>
+      </table>
+      <button onClick={() => onChange([...steps, { action: 'New manual step' }])}>+ Manual step</button>
+    </details>
+  );
+}

@@ -1,0 +1,4 @@
+// The editors of the project's files: test cases, pages and components, APIs, and text.
+export { FileEditor, editorKindOf } from './FileEditor';
+export type { EditorKind } from './FileEditor';
+export { closeEditor, useIsDirty } from './sessions';
