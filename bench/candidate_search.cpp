@@ -1,10 +1,9 @@
-// Candidate function search over generated projects: wall time and peak memory of the
-// scan, the expansion of calls and the matching, with the scan set against simply reading
-// the same page files in the same run.
+// Candidate function search over generated projects: the whole command (through the
+// dispatcher, decoding, search thread and reply text; median of 15 calls), then wall time
+// and peak memory of each phase, with the scan set against simply reading the same page
+// files in the same run.
 //
-//   bench_candidate_search [function counts...]     (default: 500 5000 40000)
-
-#include "project/candidate_search.hpp"
+//   bench_candidate_search [function counts...]     (default: 500 5000 40000 160000)
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -26,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
+#include "project/candidate_search.hpp"
 #include "project/page_function_utils.hpp"
 
 // Every allocation of the program is counted, to report each phase's peak heap use. The
@@ -240,7 +241,26 @@ std::size_t read_all(const std::vector<std::string>& files) {
   return bytes;
 }
 
-void run(int function_count, const std::vector<Syntax>& syntaxes, const TextMap& patterns) {
+// get_candidate_fns as the interface calls it, timed from dispatch to the reply text.
+void time_whole_command(kestrafin::bench::InProcessApp& app, const Project& project, const TextMap& patterns,
+                        const std::vector<std::string>& steps) {
+  kestrafin::Json syntax = kestrafin::Json::object();
+  for (const auto& [key, pattern] : patterns) syntax[key] = pattern;
+  const kestrafin::Json args = {{"projPath", project.root.string()},
+                                {"testSteps", steps},
+                                {"syntaxPatterns", std::move(syntax)},
+                                {"testCaseType", "web"}};
+  std::vector<double> times;
+  for (int call = 0; call < kestrafin::bench::default_pairs; ++call)
+    times.push_back(app.time_call("get_candidate_fns", args));
+  std::sort(times.begin(), times.end());
+  std::printf("  whole command, %zu steps: median %.1f ms, max %.1f ms over %zu calls; reply %zu bytes\n", steps.size(),
+              kestrafin::bench::median(times) * 1e3, times.back() * 1e3, times.size(),
+              app.call("get_candidate_fns", args).size);
+}
+
+void run(int function_count, const std::vector<Syntax>& syntaxes, const TextMap& patterns,
+         kestrafin::bench::InProcessApp& app) {
   std::mt19937 random(static_cast<std::mt19937::result_type>(function_count));
   fs::path root = fs::temp_directory_path() / ("kestrafin-bench-" + std::to_string(function_count));
   fs::remove_all(root);
@@ -264,6 +284,7 @@ void run(int function_count, const std::vector<Syntax>& syntaxes, const TextMap&
   std::printf("\n%d functions (%zu scanned), %zu files, %.1f MiB, %zu patterns\n", function_count, scanned.size(),
               project.files.size(), static_cast<double>(read_bytes) / (1 << 20), patterns.size());
   std::printf("  %-26s %9s %9s %9s\n", "phase", "wall ms", "cpu ms", "peak MiB");
+  time_whole_command(app, project, patterns, make_test_steps(project, 200, random));
   print_row("read all page files (peer)", reading);
   print_row("scan", scan);
   std::printf("  scan / reading the files: %.1fx wall, %.1fx cpu\n", scan.seconds / reading.seconds,
@@ -296,12 +317,15 @@ int main(int argc, char** argv) {
 
   std::vector<int> counts;
   for (int index = 1; index < argc; ++index) counts.push_back(std::atoi(argv[index]));
-  if (counts.empty()) counts = {500, 5000, 40000};
+  if (counts.empty()) counts = {500, 5000, 40000, 160000};
 
   std::mt19937 random(7);
   auto syntaxes = make_syntaxes(random);
   TextMap patterns = make_patterns(syntaxes);
-  std::printf("candidate search; target: the 40000-function project under 1 s in total on one core\n");
-  for (int count : counts) run(count, syntaxes, patterns);
+  std::printf("candidate search (load %s); target: 160000 functions under 1 s on one core\n",
+              kestrafin::bench::load_average().c_str());
+  kestrafin::bench::Scratch scratch;
+  kestrafin::bench::InProcessApp app(scratch.path());
+  for (int count : counts) run(count, syntaxes, patterns, app);
   return 0;
 }

@@ -12,7 +12,7 @@ void run_command(const CommandRegistry::Entry& entry, AppHandle app, CommandCall
     CommandContext context(std::move(app), call.window, name);
     Outcome outcome = entry.handler(context, call.args);
     call.args = nullptr;  // drop the arguments before replying
-    call.reply.send(outcome);
+    call.reply.send(std::move(outcome));
   } catch (const std::exception& error) {
     report_fault("command " + name, error.what());
     call.reply.reject("command " + name + " failed: " + error.what());

@@ -15,6 +15,14 @@ class Outcome {
   Outcome(std::nullptr_t) : ok_(true) {}                        // NOLINT: a body with no value
 
   static Outcome success(Json value = nullptr) { return Outcome(std::move(value)); }
+  // A success whose JSON text the body wrote itself (for replies too large to build as a
+  // JSON value first). The text must be valid JSON; it travels to the page as it is.
+  static Outcome success_text(std::string json_text) {
+    Outcome outcome(nullptr);
+    outcome.has_text_ = true;
+    outcome.text_ = std::move(json_text);
+    return outcome;
+  }
   static Outcome failure(std::string text) {
     Outcome outcome(nullptr);
     outcome.ok_ = false;
@@ -25,11 +33,16 @@ class Outcome {
   bool ok() const { return ok_; }
   const Json& value() const { return value_; }
   const std::string& error() const { return error_; }
+  bool has_json_text() const { return has_text_; }
+  const std::string& json_text() const { return text_; }
+  std::string take_json_text() { return std::move(text_); }
 
  private:
   bool ok_;
   Json value_;
   std::string error_;
+  bool has_text_ = false;
+  std::string text_;
 };
 
 }  // namespace kestrafin

@@ -24,6 +24,7 @@ ReplyChannel::~ReplyChannel() {
 }
 
 Reply ReplyChannel::serialise(const Outcome& outcome) {
+  if (outcome.has_json_text()) return Reply{true, outcome.json_text()};
   if (outcome.ok()) {
     try {
       return Reply{true, to_json_text(outcome.value())};
@@ -34,14 +35,23 @@ Reply ReplyChannel::serialise(const Outcome& outcome) {
   return Reply{false, to_json_text_lossy(Json(outcome.error()))};
 }
 
-void ReplyChannel::send(const Outcome& outcome) {
+void ReplyChannel::send(const Outcome& outcome) { deliver(serialise(outcome)); }
+
+void ReplyChannel::send(Outcome&& outcome) {
+  if (outcome.has_json_text()) {
+    deliver(Reply{true, outcome.take_json_text()});
+    return;
+  }
+  deliver(serialise(outcome));
+}
+
+void ReplyChannel::deliver(Reply reply) {
   if (moved_from_) return;
   if (sent_) {
     std::fprintf(stderr, "second reply to command %s dropped\n", command_.c_str());
     return;
   }
   sent_ = true;
-  auto reply = serialise(outcome);
   ui_->dispatch([window = window_, ids = ids_, reply = std::move(reply)] {
     if (auto target = window.lock()) target->deliver_reply(ids, reply);
   });

@@ -25,6 +25,7 @@ class ReplyChannel {
   ~ReplyChannel();
 
   void send(const Outcome& outcome);
+  void send(Outcome&& outcome);  // hands pre-written JSON text over without a copy
   void resolve(const Json& value) { send(Outcome::success(value)); }
   void reject(const std::string& text) { send(Outcome::failure(text)); }
 
@@ -35,6 +36,8 @@ class ReplyChannel {
   static Reply serialise(const Outcome& outcome);
 
  private:
+  void deliver(Reply reply);
+
   std::weak_ptr<Window> window_;
   CallbackIds ids_;
   std::shared_ptr<UiExecutor> ui_;

@@ -9,6 +9,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/json_text.hpp"
+#include "core/text.hpp"
+
 namespace kestrafin::project {
 namespace {
 
@@ -217,6 +220,31 @@ Json to_json(const std::vector<SearchedFunction>& proposals) {
   Json list = Json::array();
   for (const auto& proposal : proposals) list.push_back(to_json(proposal));
   return list;
+}
+
+std::optional<std::string> proposals_json_text(const std::vector<SearchedFunction>& proposals) {
+  std::string text = "[";
+  for (const auto& proposal : proposals) {
+    if (!is_valid_utf8(proposal.funcName) || !is_valid_utf8(proposal.filepath)) return std::nullopt;
+    if (text.size() > 1) text.push_back(',');
+    text.append("{\"startIdx\":");
+    append_json_number(text, proposal.startIdx);
+    text.append(",\"endIdx\":");
+    append_json_number(text, proposal.endIdx);
+    text.append(",\"funcName\":");
+    append_json_string(text, proposal.funcName);
+    text.append(",\"filepath\":");
+    append_json_string(text, proposal.filepath);
+    text.append(",\"dependencies\":[");
+    for (std::size_t i = 0; i < proposal.dependencies.size(); ++i) {
+      if (!is_valid_utf8(proposal.dependencies[i])) return std::nullopt;
+      if (i > 0) text.push_back(',');
+      append_json_string(text, proposal.dependencies[i]);
+    }
+    text.append("]}");
+  }
+  text.push_back(']');
+  return text;
 }
 
 ResolvedFunctions resolve_dependencies(const PageFunctionMap& scanned, const std::vector<std::string>& test_steps) {

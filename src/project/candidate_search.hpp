@@ -4,6 +4,7 @@
 // with its calls expanded, equals a contiguous run of the steps.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ struct SearchedFunction {
 
 Json to_json(const SearchedFunction& proposal);
 Json to_json(const std::vector<SearchedFunction>& proposals);
+
+// The JSON text of the proposals, as to_json_text(to_json(proposals)) writes it, without
+// building the JSON value; nothing when a text in them is not valid UTF-8.
+std::optional<std::string> proposals_json_text(const std::vector<SearchedFunction>& proposals);
 
 // Functions whose expanded steps could match a run of the test steps, in scan order.
 // Expansion stops as soon as it cannot match any more (longer than the test steps, or a

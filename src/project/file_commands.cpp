@@ -2,6 +2,7 @@
 
 #include "core/app.hpp"
 #include "core/command.hpp"
+#include "core/json_text.hpp"
 #include "project/csv_export.hpp"
 #include "project/file_search.hpp"
 #include "project/file_tree.hpp"
@@ -17,17 +18,19 @@ Outcome get_file_tree(CommandContext&, const cmd::GetFileTree::Args& args) {
   options.allow_all_files = args.allowAllFiles;
   options.hide_empty_dir = args.hideEmptyDir;
   options.expand_all = args.expandAll;
-  return to_json(build_file_tree(args.dirPath, options));  // moves the texts over
+  return Outcome::success_text(file_tree_json(args.dirPath, options));
 }
 
 Outcome search_text_in_files(CommandContext&, const cmd::SearchTextInFiles::Args& args) {
   SearchRequest request{args.text, args.fileExtensions, args.matchContent};
-  Json paths = Json::array();
-  for (auto& path : search_in_folder(args.basePath, request)) {
+  std::string paths = "[";
+  for (const auto& path : search_in_folder(args.basePath, request)) {
     if (!is_utf8(path)) return Outcome::failure("path contains invalid UTF-8 characters");
-    paths.push_back(std::move(path));
+    if (paths.size() > 1) paths.push_back(',');
+    append_json_string(paths, path);
   }
-  return paths;
+  paths.push_back(']');
+  return Outcome::success_text(std::move(paths));
 }
 
 Outcome save_csv(CommandContext& context, const cmd::SaveCsvFile::Args& args) {

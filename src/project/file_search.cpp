@@ -27,9 +27,9 @@ ContentResult failure(ContentCheck check, std::string reason) { return {check, s
 // looking for `text`. Each chunk is read in after the bytes the previous one must lend
 // it: the last text.size() - 1 bytes, so a match across the seam is found, and a UTF-8
 // sequence the seam cut in two.
-ContentResult scan_open_file(int fd, std::string_view text) {
+ContentResult scan_open_file(int fd, std::string_view text, std::vector<char>& buffer) {
   const std::size_t overlap = std::max<std::size_t>(text.empty() ? 0 : text.size() - 1, 4);
-  std::vector<char> buffer(overlap + chunk_size);
+  if (buffer.size() < overlap + chunk_size) buffer.resize(overlap + chunk_size);
   std::size_t held = 0;          // bytes kept from the previous chunk at the buffer's start
   std::size_t utf8_pending = 0;  // of those, an unfinished UTF-8 sequence at the very end
   bool found = text.empty();
@@ -54,7 +54,7 @@ ContentResult scan_open_file(int fd, std::string_view text) {
   return {found ? ContentCheck::contains : ContentCheck::lacks, {}};
 }
 
-ContentResult check_open_result(int raw_fd, std::string_view text) {
+ContentResult check_open_result(int raw_fd, std::string_view text, std::vector<char>& buffer) {
   if (raw_fd < 0) return failure(ContentCheck::cannot_open, std::strerror(errno));
   FileDescriptor fd(raw_fd);
   struct stat status {};
@@ -62,7 +62,7 @@ ContentResult check_open_result(int raw_fd, std::string_view text) {
   // The entry was a regular file when listed; something else may have taken its name since.
   if (!S_ISREG(status.st_mode)) return failure(ContentCheck::cannot_open, "not a regular file");
   ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-  return scan_open_file(fd.get(), text);
+  return scan_open_file(fd.get(), text, buffer);
 }
 
 // Non-blocking, so a file swapped for a FIFO between listing and opening cannot hang the
@@ -81,24 +81,21 @@ class Searcher {
       if (error != ENOENT && error != ENOTDIR) report_skip_(folder, std::strerror(error));
       return {};
     }
-    search(folder, std::move(reader), true);
+    search(folder, std::move(reader), false, true);
+    if (guard_.cut())
+      report_skip_(folder, "stopped after reading " + std::to_string(guard_.entries_read()) + " entries");
     return std::move(found_);
   }
 
  private:
-  void search(const std::string& folder, FolderReader reader, bool folder_is_utf8) {
-    if (walk_path_.contains(reader.id())) {
-      report_skip_(folder, "link back to a folder being searched");
+  void search(const std::string& folder, FolderReader reader, bool through_link, bool folder_is_utf8) {
+    if (const char* refused = guard_.admit(reader, through_link)) {
+      report_skip_(folder, refused);
       return;
     }
-    if (walk_path_.full()) {
-      report_skip_(folder, "folders nested too deeply");
-      return;
-    }
-    walk_path_.push(reader.id());
-    while (const dirent* entry = reader.next()) visit(folder, reader, *entry, folder_is_utf8);
+    while (const dirent* entry = guard_.next(reader)) visit(folder, reader, *entry, folder_is_utf8);
     if (reader.read_error() != 0) report_skip_(folder, std::strerror(reader.read_error()));
-    walk_path_.pop();
+    guard_.leave();
   }
 
   void visit(const std::string& folder, const FolderReader& reader, const dirent& entry, bool folder_is_utf8) {
@@ -127,13 +124,13 @@ class Searcher {
       report_skip_(path, std::strerror(child.open_error()));
       return;
     }
-    search(path, std::move(child), folder_is_utf8 && is_utf8(entry.d_name));
+    search(path, std::move(child), reader.is_link(entry), folder_is_utf8 && is_utf8(entry.d_name));
   }
 
   void consider_file(const std::string& folder, const FolderReader& reader, const dirent& entry) {
     std::string path = join_path(folder, entry.d_name);
     if (request_.match_content) {
-      ContentResult result = check_file_content(reader.fd(), entry.d_name, request_.text);
+      ContentResult result = check_open_result(::openat(reader.fd(), entry.d_name, read_flags), request_.text, buffer_);
       switch (result.check) {
         case ContentCheck::contains:
           break;
@@ -152,8 +149,9 @@ class Searcher {
   const SearchRequest& request_;
   SuffixFilter filter_;
   const SkipReporter& report_skip_;
-  WalkPath walk_path_;
+  WalkGuard guard_;
   std::vector<std::string> found_;
+  std::vector<char> buffer_;  // one read buffer for every file of the search
 };
 
 }  // namespace
@@ -168,12 +166,9 @@ std::vector<std::string> search_in_folder(const std::string& folder, const Searc
   return Searcher(request, report_skip).run(folder);
 }
 
-ContentResult check_file_content(int folder_fd, const char* name, std::string_view text) {
-  return check_open_result(::openat(folder_fd, name, read_flags), text);
-}
-
 ContentResult check_file_content(const std::string& path, std::string_view text) {
-  return check_open_result(::open(path.c_str(), read_flags), text);
+  std::vector<char> buffer;
+  return check_open_result(::open(path.c_str(), read_flags), text, buffer);
 }
 
 }  // namespace kestrafin::project

@@ -37,7 +37,6 @@ struct ContentResult {
   ContentCheck check = ContentCheck::lacks;
   std::string reason;  // the failure's description for not_utf8 and read_failed
 };
-ContentResult check_file_content(int folder_fd, const char* name, std::string_view text);
 ContentResult check_file_content(const std::string& path, std::string_view text);
 
 }  // namespace kestrafin::project

@@ -1,8 +1,10 @@
 #include "project/file_tree.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <unordered_set>
 
+#include "core/json_text.hpp"
 #include "core/text.hpp"
 #include "project/fileutils.hpp"
 
@@ -17,7 +19,8 @@ class FileTyper {
  public:
   explicit FileTyper(const FileTypes& file_types) {
     for (const auto& [type_name, suffix] : file_types) {
-      if (type_name != folder_type) candidates_.push_back({suffix, type_name});
+      if (type_name == folder_type) continue;
+      candidates_.push_back({suffix, type_name});
     }
     std::sort(candidates_.begin(), candidates_.end(), [](const Candidate& a, const Candidate& b) {
       if (a.suffix.size() != b.suffix.size()) return a.suffix.size() > b.suffix.size();
@@ -25,7 +28,7 @@ class FileTyper {
     });
   }
 
-  std::string type_of(std::string_view path) const {
+  std::string_view type_of(std::string_view path) const {
     for (const auto& candidate : candidates_) {
       if (path.ends_with(candidate.suffix)) return candidate.type_name;
     }
@@ -61,80 +64,126 @@ std::string last_component(std::string_view path) {
 
 std::string name_text(std::string_view raw) { return is_utf8(raw) ? std::string(raw) : utf8_lossy(raw); }
 
-class TreeWalker {
+// Writes the tree's JSON text as it walks, folder by folder in tree order, so no record of
+// the tree is ever held: only the entries of the folders on the current path.
+class TreeWriter {
  public:
-  explicit TreeWalker(const FileTreeOptions& options)
+  TreeWriter(const FileTreeOptions& options, ChunkedText& out)
       : options_(options),
         type_names_(type_names_of(options.file_types)),
         filter_(suffixes_of(options.file_types), &type_names_),
         typer_(options.file_types),
-        expanded_(options.expand_preferences.begin(), options.expand_preferences.end()) {}
+        expanded_(options.expand_preferences.begin(), options.expand_preferences.end()),
+        out_(out),
+        guard_(options.budget) {}
 
-  FileNode walk(const std::string& dir_path) {
-    FileNode root;
-    root.name = last_component(dir_path);
-    root.path = dir_path;
-    fill(root, FolderReader::open_path(dir_path), true);
-    finish_folder(root);
-    return root;
+  void write_root(const std::string& dir_path) {
+    Folder root{last_component(dir_path), dir_path, true};
+    write_folder(root, admitted(FolderReader::open_path(dir_path), false));
+    if (guard_.cut()) {
+      std::fprintf(stderr, "file tree: stopped after reading %zu entries under %s\n", guard_.entries_read(),
+                   dir_path.c_str());
+    }
   }
 
  private:
-  struct SortItem {
-    bool is_folder;
-    std::string lowered_name;
-    FileNode node;
+  struct Folder {
+    std::string name;  // display texts: names that are not UTF-8 are shown lossy
+    std::string path;
+    bool path_is_utf8;  // whether the real path (not its display text) is valid UTF-8
   };
 
-  // Lists the entries of an open folder into `node`. `path_is_utf8` tells whether the
-  // folder's real path (not its display text) is valid UTF-8.
-  void fill(FileNode& node, FolderReader reader, bool path_is_utf8) {
-    if (!reader.is_open() || walk_path_.contains(reader.id()) || walk_path_.full()) return;
-    walk_path_.push(reader.id());
-    std::vector<SortItem> items;
-    while (const dirent* entry = reader.next()) add_entry(node, reader, *entry, path_is_utf8, items);
-    walk_path_.pop();
-    if (items.size() > 1) {
-      std::stable_sort(items.begin(), items.end(), [](const SortItem& a, const SortItem& b) {
+  struct Entry {
+    std::string raw_name;
+    std::string name;
+    std::string lowered_name;
+    bool is_folder;
+    bool is_link;
+  };
+
+  void write_text(std::string_view key, std::string_view value) {
+    out_.append(key);
+    append_json_string(out_, value);
+  }
+
+  // Writes the folder's record; returns whether it lists any entry.
+  bool write_folder(const Folder& folder, FolderReader reader) {
+    write_text("{\"name\":", folder.name);
+    write_text(",\"path\":", folder.path);
+    const std::size_t key_at = out_.size();
+    write_text(",\"key\":", folder.path);
+    out_.append(",\"links\":[");
+    std::size_t listed = 0;
+    if (reader.is_open()) {
+      std::vector<Entry> entries = read_entries(reader);
+      for (const Entry& entry : entries) {
+        const std::size_t entry_at = out_.size();
+        if (listed > 0) out_.push_back(',');
+        if (entry.is_folder ? write_subfolder(folder, reader, entry) : write_file(folder, entry)) {
+          ++listed;
+        } else {
+          out_.truncate(entry_at);
+        }
+      }
+      guard_.leave();
+    }
+    if (options_.hide_empty_dir && listed == 0) {
+      out_.truncate(key_at);
+      write_text(",\"key\":", empty_folder_key);
+      out_.append(",\"links\":[");
+    }
+    out_.append("],\"type\":\"DIR\",\"isExpanded\":");
+    out_.append(options_.expand_all || expanded_.count(folder.path) > 0 ? "true}" : "false}");
+    return listed > 0;
+  }
+
+  bool write_subfolder(const Folder& parent, const FolderReader& reader, const Entry& entry) {
+    Folder child{entry.name, join_path(parent.path, entry.name), parent.path_is_utf8 && is_utf8(entry.raw_name)};
+    const bool listed =
+        write_folder(child, admitted(FolderReader::open_at(reader.fd(), entry.raw_name.c_str()), entry.is_link));
+    return listed || !options_.hide_empty_dir;
+  }
+
+  bool write_file(const Folder& parent, const Entry& entry) {
+    if (!filter_.admits_entry(parent.path, parent.path_is_utf8, entry.raw_name)) return false;
+    std::string path = join_path(parent.path, entry.name);
+    write_text("{\"name\":", entry.name);
+    write_text(",\"path\":", path);
+    write_text(",\"key\":", path);
+    write_text(",\"links\":[],\"type\":", typer_.type_of(path));
+    out_.append(",\"isExpanded\":false}");
+    return true;
+  }
+
+  // The folder, still open when the walk may enter it; a folder it may not enter is listed
+  // without entries, as one that cannot be read.
+  FolderReader admitted(FolderReader folder, bool through_link) {
+    if (folder.is_open() && guard_.admit(folder, through_link) != nullptr) folder.close();
+    return folder;
+  }
+
+  // The folder's entries that may be listed, in tree order: folders first, then
+  // lower-cased names as UTF-8 bytes, ties in the order the folder gave them.
+  std::vector<Entry> read_entries(FolderReader& reader) {
+    std::vector<Entry> entries;
+    while (const dirent* entry = guard_.next(reader)) {
+      std::string name = name_text(entry->d_name);
+      if (is_lock_file_name(name)) continue;
+      const EntryKind kind = reader.kind_of(*entry);
+      if (kind == EntryKind::unreadable) continue;
+      const bool is_folder = kind == EntryKind::folder;
+      if (is_folder && !options_.allow_all_files && is_reserved_folder(name)) continue;
+      std::string lowered = lower_case(name);
+      entries.push_back(
+          {entry->d_name, std::move(name), std::move(lowered), is_folder, is_folder && reader.is_link(*entry)});
+    }
+    if (entries.size() > 1) {
+      std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         if (a.is_folder != b.is_folder) return a.is_folder;
         return a.lowered_name < b.lowered_name;
       });
     }
-    node.links.reserve(items.size());
-    for (auto& item : items) node.links.push_back(std::move(item.node));
-  }
-
-  void add_entry(const FileNode& parent, const FolderReader& reader, const dirent& entry, bool parent_is_utf8,
-                 std::vector<SortItem>& items) {
-    const std::string_view raw_name = entry.d_name;
-    std::string name = name_text(raw_name);
-    if (is_lock_file_name(name)) return;
-    const EntryKind kind = reader.kind_of(entry);
-    if (kind == EntryKind::unreadable) return;
-    if (kind == EntryKind::folder) {
-      if (!options_.allow_all_files && is_reserved_folder(name)) return;
-      FileNode child;
-      child.path = join_path(parent.path, name);
-      child.name = std::move(name);
-      fill(child, FolderReader::open_at(reader.fd(), entry.d_name), parent_is_utf8 && is_utf8(raw_name));
-      finish_folder(child);
-      if (options_.hide_empty_dir && child.key == empty_folder_key) return;
-      items.push_back({true, lower_case(child.name), std::move(child)});
-      return;
-    }
-    if (!filter_.admits_entry(parent.path, parent_is_utf8, raw_name)) return;
-    FileNode file;
-    file.path = join_path(parent.path, name);
-    file.key = file.path;
-    file.type = typer_.type_of(file.path);
-    file.name = std::move(name);
-    items.push_back({false, lower_case(file.name), std::move(file)});
-  }
-
-  void finish_folder(FileNode& node) const {
-    node.key = (options_.hide_empty_dir && node.links.empty()) ? std::string(empty_folder_key) : node.path;
-    node.type = folder_type;
-    node.is_expanded = options_.expand_all || expanded_.count(node.path) > 0;
+    return entries;
   }
 
   const FileTreeOptions& options_;
@@ -142,13 +191,16 @@ class TreeWalker {
   SuffixFilter filter_;
   FileTyper typer_;
   std::unordered_set<std::string> expanded_;
-  WalkPath walk_path_;
+  ChunkedText& out_;
+  WalkGuard guard_;
 };
 
 }  // namespace
 
-FileNode build_file_tree(const std::string& dir_path, const FileTreeOptions& options) {
-  return TreeWalker(options).walk(dir_path);
+std::string file_tree_json(const std::string& dir_path, const FileTreeOptions& options) {
+  ChunkedText out;
+  TreeWriter(options, out).write_root(dir_path);
+  return out.take();
 }
 
 bool compare_file_nodes(const FileNode& a, const FileNode& b) {
@@ -159,29 +211,7 @@ bool compare_file_nodes(const FileNode& a, const FileNode& b) {
 }
 
 std::string file_type_of(std::string_view path, const FileTypes& file_types) {
-  return FileTyper(file_types).type_of(path);
+  return std::string(FileTyper(file_types).type_of(path));
 }
-
-// Moves the tree's texts into the JSON records and sizes every container once: a tree of
-// hundreds of thousands of entries is otherwise dominated by allocations.
-Json to_json(FileNode&& node) {
-  Json links = Json::array();
-  auto& list = links.get_ref<Json::array_t&>();
-  list.reserve(node.links.size());
-  for (auto& child : node.links) list.push_back(to_json(std::move(child)));
-  Json object = Json::object();
-  auto& members = object.get_ref<Json::object_t&>();
-  members.reserve(6);
-  // Appended directly: the keys are known to be distinct, so no lookup is needed.
-  members.emplace_back("name", std::move(node.name));
-  members.emplace_back("path", std::move(node.path));
-  members.emplace_back("key", std::move(node.key));
-  members.emplace_back("links", std::move(links));
-  members.emplace_back("type", std::move(node.type));
-  members.emplace_back("isExpanded", node.is_expanded);
-  return object;
-}
-
-Json to_json(const FileNode& node) { return to_json(FileNode(node)); }
 
 }  // namespace kestrafin::project

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/json.hpp"
+#include "project/fileutils.hpp"
 
 namespace kestrafin::project {
 
@@ -31,11 +31,13 @@ struct FileTreeOptions {
   bool allow_all_files = false;                                 // also list the reserved folders
   bool hide_empty_dir = false;
   bool expand_all = false;
+  WalkGuard::Budget budget;
 };
 
-// Lists `dir_path` recursively. A path that is not a folder, or cannot be read, gives a
-// folder record without entries; nothing here fails.
-FileNode build_file_tree(const std::string& dir_path, const FileTreeOptions& options);
+// Lists `dir_path` recursively as the JSON text of its FileNode record, written as the
+// walk goes. A path that is not a folder, or cannot be read, gives a folder record without
+// entries; nothing here fails.
+std::string file_tree_json(const std::string& dir_path, const FileTreeOptions& options);
 
 // Tree order: folders before files, then lower-cased names compared as UTF-8 bytes.
 bool compare_file_nodes(const FileNode& a, const FileNode& b);
@@ -44,8 +46,5 @@ bool compare_file_nodes(const FileNode& a, const FileNode& b);
 // case-sensitive), the longest suffix wins, then the smaller type name; the folder type
 // "DIR" is never given to a file. Empty when none fits.
 std::string file_type_of(std::string_view path, const std::vector<std::pair<std::string, std::string>>& file_types);
-
-Json to_json(const FileNode& node);
-Json to_json(FileNode&& node);  // takes the tree's texts over
 
 }  // namespace kestrafin::project

@@ -1,14 +1,20 @@
 #include "project/fileutils.hpp"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace kestrafin::project {
@@ -47,25 +53,33 @@ int utf8_sequence(const unsigned char* p, std::size_t available) {
   return needed + 1;
 }
 
+// The offset of the first byte at or after `i` that is not ASCII, looking at sixteen bytes
+// at a time; `size` when there is none.
+std::size_t skip_ascii(const unsigned char* p, std::size_t i, std::size_t size) {
+#if defined(__SSE2__)
+  for (; i + 16 <= size; i += 16) {
+    const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#else
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    const std::uint64_t high = word & 0x8080808080808080ULL;
+    if (high != 0) return i + static_cast<std::size_t>(__builtin_ctzll(high) / 8);
+  }
+#endif
+  while (i < size && p[i] < 0x80) ++i;
+  return i;
+}
+
 }  // namespace
 
 Utf8Scan scan_utf8(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t size = bytes.size();
   std::size_t i = 0;
-  while (i < size) {
-    if (i + 16 <= size) {
-      std::uint64_t words[2];
-      std::memcpy(words, p + i, 16);
-      if (((words[0] | words[1]) & 0x8080808080808080ULL) == 0) {
-        i += 16;
-        continue;
-      }
-    }
-    if (p[i] < 0x80) {
-      ++i;
-      continue;
-    }
+  while ((i = skip_ascii(p, i, size)) < size) {
     const int length = utf8_sequence(p + i, size - i);
     if (length < 0) return {i, true};
     if (length == 0) return {i, false};
@@ -206,6 +220,11 @@ FolderReader::~FolderReader() {
   if (dir_) ::closedir(dir_);
 }
 
+void FolderReader::close() {
+  if (dir_) ::closedir(dir_);
+  dir_ = nullptr;
+}
+
 int FolderReader::fd() const { return dir_ ? ::dirfd(dir_) : -1; }
 
 const dirent* FolderReader::next() {
@@ -246,6 +265,101 @@ EntryKind FolderReader::kind_of(const dirent& entry) const {
   return EntryKind::unreadable;
 }
 
-bool WalkPath::contains(const FolderId& id) const { return std::find(ids_.begin(), ids_.end(), id) != ids_.end(); }
+namespace {
+
+bool is_virtual_file_system_type(long type) {
+  switch (static_cast<unsigned long>(type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEVPTS_SUPER_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case SELINUX_MAGIC:
+    case PSTOREFS_MAGIC:
+    case EFIVARFS_MAGIC:
+    case BPF_FS_MAGIC:
+    case BINFMTFS_MAGIC:
+    case NSFS_MAGIC:
+    case HUGETLBFS_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::optional<FolderId> id_of(const char* path) {
+  struct stat status {};
+  if (::stat(path, &status) != 0 || !S_ISDIR(status.st_mode)) return std::nullopt;
+  return FolderId{status.st_dev, status.st_ino};
+}
+
+}  // namespace
+
+WalkGuard::WalkGuard(Budget budget) : budget_(budget) {
+  // /dev is usually a memory file system of the same kind as /tmp, so it is known by its
+  // place, as are /proc and /sys wherever their kind is not recognised.
+  const auto root = id_of("/");
+  for (const char* path : {"/proc", "/sys", "/dev"}) {
+    const auto id = id_of(path);
+    if (!id) continue;
+    virtual_roots_.push_back(*id);
+    if (root && id->device != root->device) virtual_devices_.emplace_back(id->device, true);
+  }
+}
+
+bool FolderReader::is_link(const dirent& entry) const {
+  if (entry.d_type != DT_UNKNOWN) return entry.d_type == DT_LNK;
+  struct stat status {};
+  return ::fstatat(fd(), entry.d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode);
+}
+
+bool WalkGuard::is_virtual(const FolderReader& folder) {
+  const FolderId id = folder.id();
+  if (std::find(virtual_roots_.begin(), virtual_roots_.end(), id) != virtual_roots_.end()) return true;
+  for (const auto& [device, is_virtual] : virtual_devices_) {
+    if (device == id.device) return is_virtual;
+  }
+  struct statfs file_system {};
+  const bool found = ::fstatfs(folder.fd(), &file_system) == 0 && is_virtual_file_system_type(file_system.f_type);
+  virtual_devices_.emplace_back(id.device, found);
+  return found;
+}
+
+const char* WalkGuard::admit(const FolderReader& folder, bool through_link) {
+  const FolderId id = folder.id();
+  if (std::find(path_.begin(), path_.end(), id) != path_.end()) return "link back to a folder being walked";
+  if (path_.size() >= max_depth) return "folders nested too deeply";
+  if (is_virtual(folder)) return "virtual file system";
+  const std::pair<dev_t, ino_t> key{id.device, id.inode};
+  if (through_link && entered_behind_links_.contains(key)) return "folder already walked through a link";
+  path_.push_back(id);
+  if (through_link || link_levels_ > 0) {
+    ++link_levels_;
+    entered_behind_links_.insert(key);
+  }
+  return nullptr;
+}
+
+void WalkGuard::leave() {
+  if (link_levels_ > 0) --link_levels_;
+  path_.pop_back();
+}
+
+const dirent* WalkGuard::next(FolderReader& folder) {
+  const bool behind_link = link_levels_ > 0;
+  if (read_ >= budget_.entries || (behind_link && linked_read_ >= budget_.linked_entries)) {
+    cut_ = true;
+    return nullptr;
+  }
+  const dirent* entry = folder.next();
+  if (entry != nullptr) {
+    ++read_;
+    if (behind_link) ++linked_read_;
+  }
+  return entry;
+}
 
 }  // namespace kestrafin::project

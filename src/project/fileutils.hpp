@@ -9,8 +9,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kestrafin::project {
@@ -100,6 +102,11 @@ class FolderReader {
   // The kind of an entry of this folder, following links.
   EntryKind kind_of(const dirent& entry) const;
 
+  // Whether the entry itself is a link.
+  bool is_link(const dirent& entry) const;
+
+  void close();
+
  private:
   FolderReader() = default;
   void adopt(int fd);
@@ -109,19 +116,52 @@ class FolderReader {
   int error_ = 0;
 };
 
-// Folder identities of the current walk path, with the depth cap that backs the link-loop
-// check up against anything the identities miss.
-class WalkPath {
+// How many entries one walk reads at most.
+struct WalkBudget {
+  std::size_t entries = 1'000'000;      // every entry read
+  std::size_t linked_entries = 50'000;  // entries read in folders reached through links
+};
+
+// The bounds of one walk over a project folder, which may hold links to anywhere (a cloned
+// repository can carry any link): a folder on the current path is never entered again (a
+// link back up), a link never leads into a folder already entered behind a link (so each
+// folder is listed at most twice: once in place, once behind links), virtual file systems
+// (/proc, /sys, /dev and their kind) are never entered, the depth is capped, and the
+// entries read are counted against a budget, with a smaller one for what lies behind links.
+class WalkGuard {
  public:
   static constexpr std::size_t max_depth = 128;
 
-  bool contains(const FolderId& id) const;
-  bool full() const { return ids_.size() >= max_depth; }
-  void push(const FolderId& id) { ids_.push_back(id); }
-  void pop() { ids_.pop_back(); }
+  using Budget = WalkBudget;
+
+  explicit WalkGuard(Budget budget = {});
+
+  // Whether the open folder may be walked, as the next level of the current path; null
+  // when it may (it is then on the path until leave()), else why not. `through_link` tells
+  // that the folder was reached through a link.
+  const char* admit(const FolderReader& folder, bool through_link);
+  void leave();
+
+  // The folder's next entry as FolderReader::next() gives it, or null once the budget is
+  // spent.
+  const dirent* next(FolderReader& folder);
+
+  // Whether entries were left unread because a budget was spent.
+  bool cut() const { return cut_; }
+  std::size_t entries_read() const { return read_; }
 
  private:
-  std::vector<FolderId> ids_;
+  bool is_virtual(const FolderReader& folder);
+
+  Budget budget_;
+  std::vector<FolderId> path_;   // the folders being walked, outermost first
+  std::size_t link_levels_ = 0;  // levels of the path at or below a link
+  std::set<std::pair<dev_t, ino_t>> entered_behind_links_;
+  std::vector<std::pair<dev_t, bool>> virtual_devices_;
+  std::vector<FolderId> virtual_roots_;
+  std::size_t read_ = 0;
+  std::size_t linked_read_ = 0;
+  bool cut_ = false;
 };
 
 }  // namespace kestrafin::project

@@ -8,17 +8,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "core/text.hpp"
 #include "core/unique_fd.hpp"
+#include "project/fileutils.hpp"
 
 namespace kestrafin::project {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr char kSeparator = '/';
 constexpr std::size_t kMaxBlockLines = 20;
@@ -36,21 +33,59 @@ RE2::Options quiet_options() {
   return options;
 }
 
-// Fixed patterns of the block layout, compiled once and only ever read.
-const RE2& block_pattern() {
-  // A line feed, "^^", text without a caret except as part of "^!^", "^^", a line feed.
-  static const RE2 pattern(R"(\n\^\^((?:[^\^]|\^(!\^))*)\^\^\n)", RE2::Quiet);
-  return pattern;
+// The next function block at or after `from`: a line feed, "^^", the block text, "^^", a
+// line feed, where the block text holds no caret except as the first of "^!^". Returns the
+// block text and moves `from` past the closing line feed; nothing when no block follows.
+// The block text is the longest run of such text after the opening "^^", so a start that
+// is not followed by "^^" and a line feed right after its run opens no block.
+std::optional<std::string_view> next_block(std::string_view text, std::size_t& from) {
+  for (std::size_t start = text.find("\n^^", from); start != std::string_view::npos;
+       start = text.find("\n^^", start + 1)) {
+    std::size_t end = start + 3;
+    for (;;) {
+      end = text.find('^', end);
+      if (end == std::string_view::npos || text.compare(end, 3, "^!^") != 0) break;
+      end += 3;
+    }
+    if (end == std::string_view::npos) return std::nullopt;  // no caret left: no block can close
+    if (text.compare(end, 3, "^^\n") == 0) {
+      from = end + 3;
+      return text.substr(start + 3, end - start - 3);
+    }
+  }
+  return std::nullopt;
 }
 
-const RE2& variable_run_pattern() {
-  static const RE2 pattern("::.*::", RE2::Quiet);
-  return pattern;
-}
-
-const RE2& parameters_pattern() {
-  static const RE2 pattern(R"((\(.*?\))|(::.*::))", RE2::Quiet);
-  return pattern;
+// Removes every run from a "::" to the last "::" of the same line, and, when `groups` is
+// set, also every "(" to the first ")" after it on the same line, scanning from the left:
+// what the patterns "::.*::" and "(\(.*?\))|(::.*::)" remove, as "." stops at a line feed.
+std::string remove_runs(std::string_view text, bool groups) {
+  constexpr auto none = std::string_view::npos;
+  std::string result;
+  result.reserve(text.size());
+  std::size_t line_end = none;     // the line feed ending the line at `i`, or the text's end
+  std::size_t last_colons = none;  // where that line's last "::" starts
+  std::size_t next_close = 0;      // the first ")" after the last "(" looked at
+  for (std::size_t i = 0; i < text.size();) {
+    if (line_end == none || i > line_end) {
+      line_end = std::min(text.find('\n', i), text.size());
+      const std::size_t found = text.substr(i, line_end - i).rfind("::");
+      last_colons = found == none ? none : i + found;
+    }
+    if (groups && text[i] == '(') {
+      if (next_close <= i) next_close = std::min(text.find(')', i + 1), text.size());
+      if (next_close < line_end) {
+        i = next_close + 1;
+        continue;
+      }
+    } else if (text.compare(i, 2, "::") == 0 && last_colons != none && last_colons >= i + 2) {
+      i = last_colons + 2;
+      continue;
+    }
+    result.push_back(text[i]);
+    ++i;
+  }
+  return result;
 }
 
 bool ends_with(std::string_view text, std::string_view suffix) { return text.ends_with(suffix); }
@@ -94,51 +129,31 @@ std::string_view without_project_prefix(std::string_view file, std::string_view 
   return file;
 }
 
-std::string join_path(std::string_view folder, std::string_view name) {
-  std::string path(folder);
-  if (!path.empty() && path.back() != kSeparator) path.push_back(kSeparator);
-  path.append(name);
-  return path;
-}
-
 bool is_selected_kind(std::string_view path, bool mobile) {
   if (mobile) return ends_with(path, ".mpage.zelt") || ends_with(path, ".mcomponent.zelt");
   return ends_with(path, ".page.zelt") || ends_with(path, ".component.zelt");
 }
 
-struct FolderId {
-  dev_t device;
-  ino_t inode;
-  bool operator==(const FolderId&) const = default;
-};
-
-std::optional<FolderId> folder_id(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
-  return FolderId{info.st_dev, info.st_ino};
-}
-
-void walk(const std::string& folder, bool mobile, std::vector<FolderId>& open_folders,
+// Depth first, each folder's entries in the order the file system gives them; names that
+// are not UTF-8 are passed over, and the walk keeps within the bounds of WalkGuard.
+void walk(const std::string& folder, FolderReader reader, bool through_link, bool mobile, WalkGuard& guard,
           std::vector<std::string>& files) {
-  auto id = folder_id(folder);
-  if (!id || std::find(open_folders.begin(), open_folders.end(), *id) != open_folders.end()) return;
-  std::error_code error;
-  fs::directory_iterator entries(folder, error);
-  if (error) return;
-  open_folders.push_back(*id);
-  for (const fs::directory_iterator end; entries != end; entries.increment(error)) {
-    if (error) break;
-    std::string name = entries->path().filename().native();
+  if (!reader.is_open() || guard.admit(reader, through_link) != nullptr) return;
+  while (const dirent* entry = guard.next(reader)) {
+    const std::string_view name = entry->d_name;
     if (!is_valid_utf8(name)) continue;
     std::string path = join_path(folder, name);
-    std::error_code kind_error;
-    if (entries->is_directory(kind_error)) {
-      walk(path, mobile, open_folders, files);
-    } else if (is_selected_kind(path, mobile)) {
-      files.push_back(std::move(path));
+    switch (reader.kind_of(*entry)) {
+      case EntryKind::folder:
+        walk(path, FolderReader::open_at(reader.fd(), entry->d_name), reader.is_link(*entry), mobile, guard, files);
+        break;
+      case EntryKind::unreadable:
+        break;
+      default:
+        if (is_selected_kind(path, mobile)) files.push_back(std::move(path));
     }
   }
-  open_folders.pop_back();
+  guard.leave();
 }
 
 using FileDescriptor = UniqueFd;
@@ -183,8 +198,7 @@ std::vector<std::string_view> split_lines(std::string_view block) {
 
 // The called function's qualified name from a call line, or empty.
 std::string called_function_name(const std::string& file, const std::string& proj_path, std::string_view line) {
-  std::string call = trimmed(line);
-  RE2::GlobalReplace(&call, variable_run_pattern(), "");
+  std::string call = remove_runs(trim_unicode(line), false);
   // The name ends where its arguments begin: "((" nested parameters or "[[" values. Cut
   // there first, so that arguments neither stay in a local name nor make it look qualified.
   std::string_view name = before_first(before_first(call, '('), '[');
@@ -301,8 +315,8 @@ std::optional<std::size_t> LineClassifier::match_one_by_one(std::string_view lin
 }
 
 void collect_page_files(const std::string& folder, const std::string& test_case_type, std::vector<std::string>& files) {
-  std::vector<FolderId> open_folders;
-  walk(folder, test_case_type == "mobile", open_folders, files);
+  WalkGuard guard;
+  walk(folder, FolderReader::open_path(folder), false, test_case_type == "mobile", guard, files);
 }
 
 std::string qualify_function_name(std::string_view file, std::string_view proj_path, std::string_view written_name) {
@@ -320,7 +334,7 @@ std::string qualify_function_name(std::string_view file, std::string_view proj_p
   name.erase(0, name.find_first_not_of(kSeparator));
   replace_all(name, kSeparator, " > ");
   name.append(before_first(written_name, '['));
-  RE2::GlobalReplace(&name, parameters_pattern(), "");
+  name = remove_runs(name, true);
   remove_all(name, "__");
   return trimmed(name);
 }
@@ -329,12 +343,22 @@ void parse_function_blocks(const std::string& proj_path, const std::string& file
                            LineClassifier& classifier) {
   auto text = read_page_text(file);
   if (!text) return;
-  re2::StringPiece rest(*text);
-  re2::StringPiece block;
-  while (RE2::FindAndConsume(&rest, block_pattern(), &block)) {
-    auto function = parse_block(proj_path, file, std::string_view(block.data(), block.size()), classifier);
+  std::size_t from = 0;
+  while (auto block = next_block(*text, from)) {
+    auto function = parse_block(proj_path, file, *block, classifier);
     if (function && !function->steps.empty()) functions.insert_or_replace(std::move(*function));
   }
+}
+
+std::vector<std::string_view> function_blocks(std::string_view text) {
+  std::vector<std::string_view> blocks;
+  std::size_t from = 0;
+  while (auto block = next_block(text, from)) blocks.push_back(*block);
+  return blocks;
+}
+
+std::string remove_call_decorations(std::string_view text, bool parameter_lists) {
+  return remove_runs(text, parameter_lists);
 }
 
 PageFunctionMap scan_page_functions(const PageScanInput& input) {

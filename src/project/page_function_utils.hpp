@@ -85,8 +85,18 @@ struct PageScanInput {
 
 // Appends every page or component file under `folder` of the kinds `test_case_type`
 // selects, depth first, in the order the file system lists entries. Folder links are
-// followed, but never back into a folder that is already being walked.
+// followed within the bounds of WalkGuard.
 void collect_page_files(const std::string& folder, const std::string& test_case_type, std::vector<std::string>& files);
+
+// The texts of the function blocks of a page file's text, in file order: each between a
+// line feed and "^^" and a "^^" and a line feed, holding no caret except as the first of
+// "^!^"; blocks do not overlap.
+std::vector<std::string_view> function_blocks(std::string_view text);
+
+// `text` without every run from a "::" to the last "::" on its line and, when
+// `parameter_lists` is set, every "(" up to the first ")" after it on its line, taken
+// from the left.
+std::string remove_call_decorations(std::string_view text, bool parameter_lists);
 
 // The qualified name of a function named `written_name` in `file`.
 std::string qualify_function_name(std::string_view file, std::string_view proj_path, std::string_view written_name);

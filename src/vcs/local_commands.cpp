@@ -14,6 +14,7 @@
 
 #include "core/text.hpp"
 #include "vcs/gitutils.hpp"
+#include "vcs/status_list.hpp"
 
 namespace kestrafin::vcs {
 namespace {
@@ -181,38 +182,6 @@ GitCommandReply find_current_branch(const std::string& repo_path) {
   bool has_upstream = git_branch_upstream(out(upstream), branch.get()) == 0;
   git_error_clear();
   return GitCommandReply::ok("Current Branch FOund", Json{{"branch", short_name}, {"hasUpstream", has_upstream}});
-}
-
-// Status numbers: each set flag as its bit position plus one, [0] for none.
-Json status_numbers(unsigned flags) {
-  flags &= ~static_cast<unsigned>(GIT_STATUS_WT_UNREADABLE);
-  Json numbers = Json::array();
-  for (unsigned bit = 0; bit < 16; ++bit)
-    if ((flags & (1u << bit)) != 0) numbers.push_back(bit + 1);
-  if (numbers.empty()) numbers.push_back(0);
-  return numbers;
-}
-
-std::string status_list_text(const std::string& repo_path) {
-  Repository repo = open_repo(repo_path);
-  git_status_options options;
-  git_check(git_status_options_init(&options, GIT_STATUS_OPTIONS_VERSION));
-  options.flags = GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS;
-  StatusList statuses;
-  if (int code = git_status_list_new(out(statuses), repo.get(), &options); code < 0)
-    throw GitError(generic_failure("failed to get status: " + capture_git_failure(code).message));
-
-  Json list = Json::array();
-  const std::size_t count = git_status_list_entrycount(statuses.get());
-  for (std::size_t i = 0; i < count; ++i) {
-    const git_status_entry* entry = git_status_byindex(statuses.get(), i);
-    const git_diff_delta* delta = entry->head_to_index != nullptr ? entry->head_to_index : entry->index_to_workdir;
-    std::string path = utf8_from_git(delta == nullptr ? nullptr : delta->old_file.path, "a path in the status list");
-    Json element = Json::object();
-    element[path] = status_numbers(entry->status);
-    list.push_back(std::move(element));
-  }
-  return to_json_text(list);
 }
 
 std::string repo_branches_text(const std::string& repo_path) {
@@ -571,8 +540,6 @@ Outcome text_value(const std::function<std::string()>& body) {
 }
 
 }  // namespace
-
-std::string repo_status_text(const std::string& repo_path) { return status_list_text(repo_path); }
 
 void register_local_git_commands(CommandRegistry& registry) {
   registry.bind<cmd::FindGitRepo>(

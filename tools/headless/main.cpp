@@ -44,11 +44,14 @@ void separate_protocol_output() {
   protocol_output = stream;
 }
 
-void write_line(const std::string& line) {
-  std::fwrite(line.data(), 1, line.size(), protocol_output);
+// Writes the pieces as one line; a reply's text, which can be large, is never copied.
+void write_line(std::initializer_list<std::string_view> pieces) {
+  for (auto piece : pieces) std::fwrite(piece.data(), 1, piece.size(), protocol_output);
   std::fputc('\n', protocol_output);
   std::fflush(protocol_output);
 }
+
+void write_line(const std::string& line) { write_line({line}); }
 
 std::string failure_line(const std::string& id_json, const std::string& text) {
   return "{\"id\":" + id_json + ",\"ok\":false,\"error\":" + kestrafin::to_json_text_lossy(Json(text)) + "}";
@@ -71,8 +74,8 @@ class DriverWindow final : public kestrafin::Window {
     if (it == pending_.end()) return;
     std::string id_json = std::move(it->second);
     pending_.erase(it);
-    write_line("{\"id\":" + id_json + ",\"ok\":" + (reply.ok ? "true,\"value\":" : "false,\"error\":") +
-               reply.json_text + "}");
+    write_line(
+        {"{\"id\":", id_json, reply.ok ? ",\"ok\":true,\"value\":" : ",\"ok\":false,\"error\":", reply.json_text, "}"});
   }
 
   void deliver_event(std::string_view event, const std::string& payload_json) override {
