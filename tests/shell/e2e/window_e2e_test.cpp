@@ -128,6 +128,17 @@ TEST_F(Window, ThePageLoadsFromThePackedScheme) {
   EXPECT_EQ(facts[3], "blocked") << "the content security policy allows no eval";
 }
 
+TEST_F(Window, BothCourierPrimeFacesLoadFromThePackedFonts) {
+  ASSERT_TRUE(page_ready());
+  auto loaded = driver->execute_async(
+      "const done = arguments[0];"
+      "Promise.all([document.fonts.load('16px \"Courier Prime\"'), document.fonts.load('italic 16px \"Courier "
+      "Prime\"')])"
+      "  .then((faces) => done(faces.map((found) => found.map((face) => face.style + ':' + face.status))),"
+      "        (error) => done(String(error)));");
+  EXPECT_EQ(loaded, Json::parse(R"([["normal:loaded"], ["italic:loaded"]])"));
+}
+
 TEST_F(Window, TheUpdateCheckRunsOnceInTheBackgroundAtStart) {
   ASSERT_TRUE(page_ready());
   auto checks = [] {
