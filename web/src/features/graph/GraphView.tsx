@@ -37,6 +37,8 @@ const StepBox = memo(function StepBox({ data, selected, type }: NodeProps<StepNo
       className={`graph-step${selected ? ' selected' : ''}${type === 'initialNode' ? ' root' : ''}`}
       style={{ width: NODE_WIDTH, height: NODE_HEIGHT }}
       data-step-id={data.id}
+      data-parent-id={data.parent_id}
+      data-label={data.label}
       title={[data.file_path, data.comment].filter(Boolean).join('\n')}
     >
       {type !== 'initialNode' && <Handle type="target" position={Position.Top} isConnectable={false} />}
@@ -121,6 +123,13 @@ function GraphCanvas({ store, onOpen }: GraphViewProps) {
       requestAnimationFrame(() => void flow.fitView({ padding: 0.2, maxZoom: 1.2 }));
     }
   }, [fitted, phase, nodes.length, flow]);
+
+  // A small graph is refitted as steps come and go, so that a new step is always in view.
+  useEffect(() => {
+    if (fitted && nodes.length > 0 && nodes.length <= MINIMAP_FROM) {
+      requestAnimationFrame(() => void flow.fitView({ padding: 0.2, maxZoom: 1.2, duration: 150 }));
+    }
+  }, [fitted, nodes.length, flow]);
 
   // The Delete key removes through the back end; the canvas never removes anything itself.
   const onBeforeDelete: OnBeforeDelete<StepNode, Edge> = async ({ nodes: doomed }) => {
@@ -230,7 +239,12 @@ function StepDetails({
 
   return (
     <aside className="graph-details" aria-label="Step">
-      <h3>{stepTitle(step)}</h3>
+      <header>
+        <h3 title={stepTitle(step)}>{stepTitle(step)}</h3>
+        <button className="link" aria-label="Close the step panel" onClick={() => actions.select(null)}>
+          ×
+        </button>
+      </header>
       <label>
         Name
         <input value={label} disabled={isRoot} onChange={(e) => setLabel(e.target.value)} />

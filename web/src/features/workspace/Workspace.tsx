@@ -27,6 +27,7 @@ import type { ProjectPreferences } from '../../formats/preferences';
 import { addTreeItems, treeRootId, type FileTreeItem } from '../../formats/treeItems';
 import type { FileNode } from '../../records';
 import { loadProjectPreferences, saveProjectPreferences } from '../../services/preferenceFiles';
+import { ProjectGraph } from '../graph';
 import type { LocalProject } from '../projects';
 import { RunBar, RunFileEditor, isRunFile } from '../runner';
 import { FileEditor, closeEditor, useIsDirty } from '../editors';
@@ -99,6 +100,7 @@ export function Workspace({
   const [gitStatus, setGitStatus] = useState('');
   const [watchTick, setWatchTick] = useState(0);
   const [focusedItems, setFocusedItems] = useState<Record<string, string>>({});
+  const [showGraph, setShowGraph] = useState(false);
   const panelLayout = useDefaultLayout({
     id: 'workspace-panels',
     storage: layoutStorage,
@@ -323,6 +325,14 @@ export function Workspace({
             {section.label}
           </button>
         ))}
+        <button
+          className={showGraph ? 'active' : ''}
+          data-section="graph"
+          title="Node graph"
+          onClick={() => setShowGraph((shown) => !shown)}
+        >
+          Graph
+        </button>
       </nav>
       <Group
         orientation="horizontal"
@@ -379,7 +389,9 @@ export function Workspace({
         </Panel>
         <Separator className="panel-separator" aria-label="Resize the file panel" />
         <Panel id="editor" minSize={200}>
-          {activeSection.id === 'git' ? (
+          {showGraph ? (
+            <ProjectGraph projectPath={project.path} />
+          ) : activeSection.id === 'git' ? (
             <GitView projectPath={project.path} projectId={project.project_uniq_id} changeTick={watchTick} />
           ) : (
             <section className="editor-area">

@@ -1,0 +1,255 @@
+// The node graph in the real program under Xvfb, driven over WebDriver: a fresh project shows its
+// Root step; steps added, inserted and deleted on screen are exactly the rows of the project's
+// database.db (read with the sqlite3 tool) and are drawn the same after a restart; a 50-step
+// graph is laid out on screen. Every outside address of the program points at a stand-in
+// service on 127.0.0.1. Screenshots go into the build folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "core/config.hpp"
+#include "support/local_server.hpp"
+#include "support/process.hpp"
+#include "support/test_app.hpp"
+#include "webdriver.hpp"
+
+namespace kestrafin::web::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using kestrafin::shell::testing::WebDriver;
+using kestrafin::testing::TempDir;
+
+void write_file(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string sqlite(const fs::path& database, const std::string& sql) {
+  auto result = kestrafin::testing::run_process({"/usr/bin/sqlite3", database.string(), sql});
+  EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+  return result.standard_output;
+}
+
+// The tables as the back end creates them, for fixture graphs written before the program starts.
+const char* const kSchema =
+    "CREATE TABLE function_nodes (id INTEGER PRIMARY KEY, node_id TEXT NOT NULL UNIQUE, label TEXT NOT NULL,"
+    " file_path TEXT NOT NULL, status TEXT NOT NULL, function_arguments TEXT NOT NULL);"
+    "CREATE TABLE test_step_nodes (id INTEGER PRIMARY KEY, parent_id TEXT, function_node_id TEXT NOT NULL,"
+    " test_case_path TEXT NOT NULL, comment TEXT NOT NULL);";
+
+class Graph : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    home = new TempDir();
+    setenv("HOME", home->path().c_str(), 1);
+    setenv("XDG_DATA_HOME", (home->path() / "data").c_str(), 1);
+    setenv("no_proxy", "127.0.0.1,localhost", 1);
+    setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+    service = new kestrafin::testing::LocalServer();
+    service->server().Post("/oauth/ping", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(R"({"user":{"id":7,"email":"ann@example.test","name":"Ann"}})", "application/json");
+    });
+    service->server().Get(".*", [](const httplib::Request&, httplib::Response& response) { response.status = 404; });
+    service->start();
+    // Every built-in address of the program moves to the stand-in service.
+    Json overrides = Json::object();
+    static const std::regex address(R"(^https?://.*$)");
+    const Config built_in = Config::built_in();
+    for (const auto& [key, value] : built_in.values().items()) {
+      if (value.is_string() && std::regex_match(value.get<std::string>(), address)) overrides[key] = service->url("");
+    }
+    write_file(home->path() / "config.json", overrides.dump());
+    setenv("KESTRAFIN_CONFIG", (home->path() / "config.json").c_str(), 1);
+    driver = new WebDriver(fs::path(KESTRAFIN_BUILD_DIR) / "web-graph-webdriver.log");
+  }
+
+  static void TearDownTestSuite() {
+    delete driver;
+    driver = nullptr;
+    delete service;
+    service = nullptr;
+    delete home;
+  }
+
+  void TearDown() override { driver->delete_session(); }
+
+  static fs::path preferences_folder() { return home->path() / "data" / "com.kestrafin.desktop" / ".preferences"; }
+
+  // Starts the program on `project`, signed in, and opens its graph.
+  static void open_graph(const fs::path& project) {
+    Json preferences = {{"theme", "dark"},
+                        {"lastOpenProject", project.string()},
+                        {"projects", Json::array({{{"name", "Shop"}, {"path", project.string()}}})},
+                        {"disableHealthCheck", true},
+                        {"disableTrackEvents", true}};
+    write_file(preferences_folder() / "user.preference", preferences.dump(4));
+    driver->start_session(KESTRAFIN_BINARY);
+    ASSERT_TRUE(driver->wait_until("return document.getElementById('root').dataset.ready === 'true'",
+                                   std::chrono::seconds(30)));
+    driver->execute_async(
+        "window.kestrafin.emit('login_complete', JSON.stringify({id: 7, email: 'ann@example.test', name: 'Ann'}))"
+        ".then(() => arguments[0](true))");
+    ASSERT_TRUE(shows("[data-screen=workspace] .activity button[data-section=graph]"));
+    driver->execute("document.querySelector('.activity button[data-section=graph]').click(); return true");
+    ASSERT_TRUE(
+        driver->wait_until("return document.querySelector('.graph-view')?.dataset.phase === 'ready'"
+                           " && !document.querySelector('.graph-view[data-busy]')",
+                           std::chrono::seconds(20)));
+  }
+
+  static bool shows(const std::string& selector) {
+    return driver->wait_until("return !!document.querySelector(" + Json(selector).dump() + ")",
+                              std::chrono::seconds(15));
+  }
+
+  // "id|parent|label" of every step drawn, and "source->target" of every edge drawn, by id,
+  // once the canvas has drawn the edges of the steps it shows.
+  static std::string drawn(int edges_expected) {
+    EXPECT_TRUE(driver->wait_until(
+        "return document.querySelectorAll('[data-testid^=\"rf__edge-\"]').length === " + std::to_string(edges_expected),
+        std::chrono::seconds(15)));
+    auto steps = driver->execute(
+        "return [...document.querySelectorAll('.graph-step')]"
+        ".map(s => [Number(s.dataset.stepId), s.dataset.parentId, s.dataset.label])"
+        ".sort((a, b) => a[0] - b[0]).map(s => s.join('|')).join('\\n')");
+    auto edges = driver->execute(
+        "return [...document.querySelectorAll('[data-testid^=\"rf__edge-\"]')]"
+        ".map(e => e.dataset.testid.slice('rf__edge-'.length)).sort().join(',')");
+    return steps.get<std::string>() + "\n" + edges.get<std::string>();
+  }
+
+  // The same picture from the database rows.
+  static std::string stored(const fs::path& project) {
+    auto rows = sqlite(project / "database.db",
+                       "SELECT t.id || '|' || t.parent_id || '|' || f.label FROM test_step_nodes t"
+                       " JOIN function_nodes f ON f.node_id = t.function_node_id ORDER BY t.id");
+    auto edges = sqlite(project / "database.db",
+                        "SELECT group_concat(e, ',') FROM (SELECT parent_id || '->' || id AS e FROM test_step_nodes"
+                        " WHERE parent_id IN (SELECT id FROM test_step_nodes) ORDER BY e)");
+    while (!rows.empty() && rows.back() == '\n') rows.pop_back();
+    while (!edges.empty() && edges.back() == '\n') edges.pop_back();
+    return rows + "\n" + edges;
+  }
+
+  // Clicks a step, then a toolbar button, and waits for the back end's answers to be drawn.
+  static void act(const std::string& step_id, const std::string& button) {
+    driver->execute("document.querySelector('.graph-step[data-step-id=\"' + arguments[0] + '\"]').click(); return true",
+                    Json::array({step_id}));
+    ASSERT_TRUE(
+        driver->wait_until("return !!document.querySelector('.graph-step.selected[data-step-id=\"" + step_id + "\"]')",
+                           std::chrono::seconds(5)));
+    driver->execute(
+        "[...document.querySelectorAll('.graph-toolbar button')].find(b => b.textContent === arguments[0]).click();"
+        " return true",
+        Json::array({button}));
+    ASSERT_TRUE(
+        driver->wait_until("return !document.querySelector('.graph-view[data-busy]')", std::chrono::seconds(10)));
+  }
+
+  static std::string selected() {
+    return driver->execute("return document.querySelector('.graph-step.selected')?.dataset.stepId ?? ''")
+        .get<std::string>();
+  }
+
+  static void screenshot(const std::string& name) {
+    driver->execute_async("requestAnimationFrame(() => requestAnimationFrame(() => arguments[0](true)))");
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    std::ofstream(fs::path(KESTRAFIN_BUILD_DIR) / name, std::ios::binary) << driver->screenshot_png();
+  }
+
+  static inline TempDir* home = nullptr;
+  static inline kestrafin::testing::LocalServer* service = nullptr;
+  static inline WebDriver* driver = nullptr;
+};
+
+TEST_F(Graph, StepsEditedOnScreenAreTheDatabaseRowsAndSurviveARestart) {
+  auto project = home->path() / "fresh";
+  fs::create_directories(project);
+  open_graph(project);
+  ASSERT_TRUE(shows(".graph-step[data-step-id='1']"));
+  EXPECT_EQ(drawn(0), "1|0|Root\n");
+  EXPECT_EQ(stored(project), "1|0|Root\n");
+
+  // Three steps, each under the one added before it.
+  act("1", "Add step");
+  auto a = selected();
+  act(a, "Add step");
+  auto b = selected();
+  act(b, "Add step");
+  auto c = selected();
+  ASSERT_EQ(driver->execute("return document.querySelectorAll('.graph-step').length"), 4);
+  // One between b and c, then b, now in the middle, goes.
+  act(c, "Insert above");
+  auto m = selected();
+  EXPECT_EQ(
+      driver->execute("return document.querySelector('.graph-step[data-step-id=\"" + c + "\"]').dataset.parentId"), m);
+  act(b, "Delete");
+  EXPECT_EQ(driver->execute("return document.querySelectorAll('.graph-step').length"), 4);
+  EXPECT_FALSE(driver->execute("return !!document.querySelector('.graph-errors')").get<bool>());
+
+  // Rows by step id: what is left is Root -> a -> m -> c.
+  std::vector<std::pair<int, std::string>> rows = {{1, "1|0|Root\n"},
+                                                   {std::stoi(a), a + "|1|\n"},
+                                                   {std::stoi(m), m + "|" + a + "|\n"},
+                                                   {std::stoi(c), c + "|" + m + "|\n"}};
+  std::sort(rows.begin(), rows.end());
+  std::string expected;
+  for (const auto& row : rows) expected += row.second;
+  auto sorted_edges = std::vector<std::string>{"1->" + a, a + "->" + m, m + "->" + c};
+  std::sort(sorted_edges.begin(), sorted_edges.end());
+  const std::string expected_edges = sorted_edges[0] + "," + sorted_edges[1] + "," + sorted_edges[2];
+  EXPECT_EQ(drawn(3), expected + expected_edges);
+  EXPECT_EQ(stored(project), expected + expected_edges);
+  EXPECT_EQ(sqlite(project / "database.db", "SELECT count(*) FROM function_nodes"), "4\n")
+      << "the deleted step's function node is gone too";
+  screenshot("web-graph-edited.png");
+
+  driver->delete_session();
+  open_graph(project);
+  ASSERT_TRUE(shows(".graph-step[data-step-id='" + c + "']"));
+  EXPECT_EQ(drawn(3), expected + expected_edges);
+}
+
+TEST_F(Graph, AFiftyStepGraphIsLaidOutWithoutOverlaps) {
+  auto project = home->path() / "large";
+  fs::create_directories(project);
+  std::string sql = kSchema;
+  const char* const names[] = {"Open shop", "Search item", "Add to cart", "Check out", "Pay by card", "Sign in"};
+  for (int id = 1; id <= 50; ++id) {
+    std::string key = id == 1 ? "1" : "k" + std::to_string(id);
+    std::string label = id == 1 ? "Root" : std::string(names[id % 6]) + " " + std::to_string(id);
+    std::string file_path = id % 4 == 0 ? "shop > Cart > " + std::string(names[id % 6]) : "";
+    // Flows of a few steps each, every sixth one branching off an earlier step.
+    int parent_id = id <= 2 ? 1 : (id % 6 == 0 ? (id * 7) % (id - 1) + 1 : id - 1);
+    std::string parent = id == 1 ? "0" : std::to_string(parent_id);
+    sql += "INSERT INTO function_nodes (node_id, label, file_path, status, function_arguments) VALUES ('" + key +
+           "', '" + label + "', '" + file_path + "', '" + (file_path.empty() && id != 1 ? "0" : "1") + "', '[]');";
+    sql += "INSERT INTO test_step_nodes (id, parent_id, function_node_id, test_case_path, comment) VALUES (" +
+           std::to_string(id) + ", '" + parent + "', '" + key + "', '', '" + (id % 9 == 0 ? "flaky" : "") + "');";
+  }
+  sqlite(project / "database.db", sql);
+
+  open_graph(project);
+  ASSERT_TRUE(
+      driver->wait_until("return document.querySelectorAll('.graph-step').length === 50", std::chrono::seconds(15)));
+  // No two boxes share screen space, and the overview map is there for a graph this size.
+  auto overlapping = driver->execute(
+      "const r = [...document.querySelectorAll('.react-flow__node')].map(n => n.getBoundingClientRect());"
+      "let found = 0; for (let i = 0; i < r.length; i++) for (let j = i + 1; j < r.length; j++)"
+      " if (r[i].left < r[j].right && r[j].left < r[i].right && r[i].top < r[j].bottom && r[j].top < r[i].bottom)"
+      " found++; return found");
+  EXPECT_EQ(overlapping, 0);
+  EXPECT_TRUE(shows(".react-flow__minimap"));
+  screenshot("web-graph-50.png");
+  driver->execute("document.querySelector('.graph-step[data-step-id=\"8\"]').click(); return true");
+  ASSERT_TRUE(shows(".graph-details"));
+  EXPECT_EQ(driver->execute("return document.querySelector('.graph-details input[placeholder]').value"),
+            "shop > Cart > Add to cart");
+}
+
+}  // namespace
+}  // namespace kestrafin::web::testing
