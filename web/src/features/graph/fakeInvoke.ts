@@ -1,7 +1,7 @@
 // A recording stand-in for the shell's invoke that keeps the two node tables in memory the way
 // the back end does, for tests and the benchmark. An entry of `failures` (changeable at any
 // time) makes that command reject with its text.
-import type { InvokeFn } from '../../backend/graph';
+import type { FunctionNodeRecord, InvokeFn } from '../../backend/graph';
 import type { LayoutInput } from './layout';
 
 export interface RecordedCall {
@@ -9,14 +9,7 @@ export interface RecordedCall {
   args: Record<string, unknown>;
 }
 
-interface FunctionRow {
-  id: number;
-  node_id: string;
-  label: string;
-  file_path: string;
-  status: string;
-  function_arguments: unknown[];
-}
+type FunctionRow = FunctionNodeRecord;
 
 interface StepRow {
   id: number;

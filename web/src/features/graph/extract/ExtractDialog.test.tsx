@@ -3,22 +3,10 @@ import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/re
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { CandidateFunction, CandidateQuery } from '../../../backend/graph';
 import { ExtractDialog } from './ExtractDialog';
-import { callStep, type FunctionLike, type Part, type StepLike } from './proposals';
+import { callStep, type FunctionLike, type StepLike } from './proposals';
+import { click, el, input, text } from './steps.testdata';
 
 afterEach(cleanup);
-
-const text = (value: string): Part => ({ type: 'text', value });
-const el = (value: string): Part => ({ type: 'element', value });
-const input = (v: Part, e: Part): StepLike => ({
-  kind: 'action',
-  syntaxKey: 'input_value',
-  parts: [{ type: 'action', value: 'Input value' }, v, { type: 'action', value: 'into' }, e],
-});
-const click = (e: Part): StepLike => ({
-  kind: 'action',
-  syntaxKey: 'click_on_element',
-  parts: [{ type: 'action', value: 'Click on' }, e],
-});
 
 const SIGN_IN = 'login > LoginPage > Sign in';
 const signIn: FunctionLike = {

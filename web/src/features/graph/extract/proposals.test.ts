@@ -10,31 +10,9 @@ import {
   toggleChoice,
   type CheckedProposal,
   type FunctionLike,
-  type Part,
-  type StepLike,
 } from './proposals';
 
-const text = (value: string): Part => ({ type: 'text', value });
-const el = (value: string): Part => ({ type: 'element', value });
-const param = (value: string, type: Part['type'] = 'text'): Part => ({ type, value, isVariable: true });
-const url = (value: string): Part => ({ type: 'url', value });
-
-const open = (u: Part): StepLike => ({
-  kind: 'action',
-  syntaxKey: 'open_url',
-  parts: [{ type: 'action', value: 'Open URL' }, u],
-});
-const input = (v: Part, e: Part): StepLike => ({
-  kind: 'action',
-  syntaxKey: 'input_value',
-  parts: [{ type: 'action', value: 'Input value' }, v, { type: 'action', value: 'into' }, e],
-});
-const click = (e: Part): StepLike => ({
-  kind: 'action',
-  syntaxKey: 'click_on_element',
-  parts: [{ type: 'action', value: 'Click on' }, e],
-});
-const comment = (t: string): StepLike => ({ kind: 'comment', parts: [{ type: 'comment', value: t }] });
+import { click, comment, el, input, open, param, text, url } from './steps.testdata';
 
 const SIGN_IN = 'login > LoginPage > Sign in';
 const VISIT = 'login > LoginPage > Visit and sign in';
