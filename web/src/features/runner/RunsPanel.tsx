@@ -1,6 +1,8 @@
 // The runs: a list of runs (several may be going at once) and, for the chosen one, its
 // counters, its results tree with durations and its raw log beside it.
 import { useEffect, useRef, useState, type UIEvent } from 'react';
+import { errorText } from '../../backend/errors';
+import * as files from '../../backend/files';
 import { entryDuration, type ResultEntry } from '../../formats/runner';
 import { durationText, statusWord } from './format';
 import { useRunner, type RunView } from './store';
@@ -70,7 +72,7 @@ function RunDetail({ view }: { view: RunView }) {
         {view.exitCode !== null && <span className="muted">exit code {view.exitCode}</span>}
       </header>
       {view.error && <p className="error">{view.error}</p>}
-      {view.breakpoint && <p className="run-breakpoint">Paused at a breakpoint: {view.breakpoint}</p>}
+      {view.breakpoint && <Breakpoint file={view.breakpoint} />}
       <div className="run-body">
         <ul className="results-tree" role="tree" aria-label="Results">
           {view.entries.map((entry) => (
@@ -152,6 +154,27 @@ function RawLog({ runId, length }: { runId: number; length: number }) {
           ))}
         </pre>
       </div>
+    </div>
+  );
+}
+
+/** The breakpoint file the runner waits on, shown as it is. */
+function Breakpoint({ file }: { file: string }) {
+  const [text, setText] = useState<string | null>(null);
+  useEffect(() => {
+    let current = true;
+    files.readText(file).then(
+      (read) => current && setText(read),
+      (error) => current && setText(`The breakpoint file could not be read: ${errorText(error)}`),
+    );
+    return () => {
+      current = false;
+    };
+  }, [file]);
+  return (
+    <div className="run-breakpoint">
+      <p>Paused at a breakpoint: {file}</p>
+      {text !== null && <pre>{text}</pre>}
     </div>
   );
 }
