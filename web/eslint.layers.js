@@ -66,8 +66,8 @@ export const layerRule = {
   },
   create(context) {
     const from = place(context.filename);
-    // Tests may reach into any layer to set up what they check.
-    if (!from || /\.(test|testdata)\.tsx?$/.test(context.filename)) return {};
+    // Tests and benchmarks may reach into any layer to set up what they check.
+    if (!from || /\.(test|testdata|bench)\.tsx?$/.test(context.filename)) return {};
     const check = (node) => {
       if (!node.source || typeof node.source.value !== 'string') return;
       const to = resolveTarget(context.filename, node.source.value);
