@@ -216,7 +216,6 @@ function ChangeList({
 
 function ChangesTab() {
   const status = useGit((s) => s.status);
-  const diff = useGit((s) => s.diff);
   const busy = useGit((s) => s.busy);
   const [message, setMessage] = useState('');
   const store = gitStore.getState();
@@ -274,19 +273,24 @@ function ChangesTab() {
         />
       </div>
       <div className="git-main">
-        {diff ? (
-          <DiffPanel
-            title={diff.path}
-            original={diff.original}
-            modified={diff.modified}
-            originalLabel={diff.originalLabel}
-            modifiedLabel={diff.modifiedLabel}
-          />
-        ) : (
-          <p className="muted git-placeholder">Choose a changed file to see its diff.</p>
-        )}
+        <ShownDiff placeholder="Choose a changed file to see its diff." />
       </div>
     </div>
+  );
+}
+
+/** The diff the store holds, or a hint of how to get one. */
+function ShownDiff({ placeholder, branchOnly = false }: { placeholder: string; branchOnly?: boolean }) {
+  const diff = useGit((s) => s.diff);
+  if (!diff || (branchOnly && diff.side !== 'branch')) return <p className="muted git-placeholder">{placeholder}</p>;
+  return (
+    <DiffPanel
+      title={diff.path}
+      original={diff.original}
+      modified={diff.modified}
+      originalLabel={diff.originalLabel}
+      modifiedLabel={diff.modifiedLabel}
+    />
   );
 }
 
@@ -363,7 +367,6 @@ function BranchesTab() {
   const branches = useGit((s) => s.branches);
   const current = useGit((s) => s.branch);
   const busy = useGit((s) => s.busy);
-  const diff = useGit((s) => s.diff);
   const [name, setName] = useState('');
   const [file, setFile] = useState('');
   const [head, setHead] = useState('');
@@ -410,17 +413,7 @@ function BranchesTab() {
         </form>
       </div>
       <div className="git-main">
-        {diff?.side === 'branch' ? (
-          <DiffPanel
-            title={diff.path}
-            original={diff.original}
-            modified={diff.modified}
-            originalLabel={diff.originalLabel}
-            modifiedLabel={diff.modifiedLabel}
-          />
-        ) : (
-          <p className="muted git-placeholder">Check out a branch, or compare a file between two remote branches.</p>
-        )}
+        <ShownDiff branchOnly placeholder="Check out a branch, or compare a file between two remote branches." />
       </div>
     </div>
   );
@@ -489,7 +482,6 @@ function PullRequestsTab() {
   const prs = useGit((s) => s.pullRequests);
   const files = useGit((s) => s.pullRequestFiles);
   const busy = useGit((s) => s.busy);
-  const diff = useGit((s) => s.diff);
   const [open, setOpen] = useState<number | null>(null);
   const store = gitStore.getState();
   const pr = prs.find((p) => p.number === open);
@@ -529,19 +521,12 @@ function PullRequestsTab() {
         )}
       </div>
       <div className="git-main">
-        {diff?.side === 'branch' ? (
-          <DiffPanel
-            title={diff.path}
-            original={diff.original}
-            modified={diff.modified}
-            originalLabel={diff.originalLabel}
-            modifiedLabel={diff.modifiedLabel}
-          />
-        ) : (
-          <p className="muted git-placeholder">
+        <ShownDiff
+          branchOnly
+          placeholder="
             Pull requests of the hosting service; a file opens its diff between the two branches.
-          </p>
-        )}
+          "
+        />
       </div>
     </div>
   );
