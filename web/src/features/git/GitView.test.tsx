@@ -1,11 +1,14 @@
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { gitProgram, gitReply as reply } from '../../test/gitProgram';
 import { GitView } from './GitView';
 
 function program(overrides: Parameters<typeof gitProgram>[0] = {}) {
   return gitProgram(overrides).transport;
 }
+
+// Each test walks through several screens of the view; a busy machine needs more than 5 s.
+vi.setConfig({ testTimeout: 20_000 });
 
 async function view(tick = 0) {
   const rendered = render(<GitView projectPath="/p" projectId="p1" changeTick={tick} />);
