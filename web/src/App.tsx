@@ -21,6 +21,7 @@ import {
   Login,
   RESET_DEPENDENCY_TEXT,
   SettingsDialog,
+  menuGate,
 } from './features/session';
 import { ProjectPicker, isLocalProject, type LocalProject } from './features/projects';
 import { NewFileDialog, Workspace } from './features/workspace';
@@ -159,20 +160,30 @@ export function App({ onStarted }: { onStarted: () => void }) {
   // Menu events and the back end's sign-in notices.
   useEffect(() => {
     const stops: Promise<() => void>[] = [];
-    const on = (event: AppEvent, handler: (payload: unknown) => void) => stops.push(onAppEvent(event, handler));
+    // Menu events go through the gates of the screen they arrive on.
+    const on = (event: AppEvent, handler: (payload: unknown) => void) =>
+      stops.push(
+        onAppEvent(event, (payload) => {
+          const decision = event === 'login_complete' ? null : menuGate(screenRef.current.kind, event);
+          if (decision?.kind === 'notice') notify(decision.text, 'info');
+          if (!decision || decision.kind === 'run') handler(payload);
+        }),
+      );
     const inProject = () => screenRef.current.kind === 'workspace';
+    // The version screen stays whatever the sign-in says; start-up runs its own check.
+    const signInShown = () => screenRef.current.kind !== 'blocked' && screenRef.current.kind !== 'starting';
     on('login_complete', (payload) => {
       const state = parseLoginComplete(payload);
       if (state.kind === 'signed-in') {
-        if (screenRef.current.kind === 'login' || screenRef.current.kind === 'starting') afterSignIn(state.user);
+        if (screenRef.current.kind === 'login') afterSignIn(state.user);
         else setUser(state.user);
       } else if (state.kind === 'signed-out') {
         setUser(null);
-        setScreen({ kind: 'login', connectionError: false });
+        if (signInShown()) setScreen({ kind: 'login', connectionError: false });
       } else if (state.kind === 'connection-error') {
         if (screenRef.current.kind === 'login') setScreen({ kind: 'login', connectionError: true });
         else notify('The Kestrafin service could not be reached.');
-      } else if (state.kind === 'check') {
+      } else if (state.kind === 'check' && signInShown()) {
         void runSignInCheck();
       }
     });

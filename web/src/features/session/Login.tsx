@@ -1,29 +1,55 @@
-import { useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { authenticate } from '../../backend/account';
 import { errorText } from '../../backend/errors';
+
+/** How long the window waits for the browser to come back from the sign-in page. */
+export const SIGN_IN_WAIT_MS = 5 * 60 * 1000;
+
+export const SIGN_IN_TIMED_OUT =
+  'The sign-in was not finished in the browser in time. Sign in again to open the sign-in page anew.';
 
 export function Login({
   connectionError,
   onRetry,
   showInstructions,
   onHideInstructions,
+  waitLimitMs = SIGN_IN_WAIT_MS,
 }: {
   connectionError: boolean;
   onRetry: () => void;
   showInstructions: boolean;
   onHideInstructions: () => void;
+  waitLimitMs?: number;
 }) {
   const [waiting, setWaiting] = useState(false);
   const [error, setError] = useState('');
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+
+  function stopWaiting() {
+    if (timer.current) clearTimeout(timer.current);
+    timer.current = null;
+    setWaiting(false);
+  }
+
+  useEffect(() => () => stopWaiting(), []);
+  // A service that cannot be reached ends the wait: the screen says so and offers a retry.
+  useEffect(() => {
+    if (connectionError) stopWaiting();
+  }, [connectionError]);
 
   async function signIn() {
+    stopWaiting();
     setError('');
     setWaiting(true);
+    timer.current = setTimeout(() => {
+      stopWaiting();
+      setError(SIGN_IN_TIMED_OUT);
+    }, waitLimitMs);
     try {
       // The back end opens the browser and answers through `login_complete`.
       await authenticate();
     } catch (failure) {
-      setWaiting(false);
+      stopWaiting();
       setError(errorText(failure));
     }
   }
@@ -44,8 +70,22 @@ export function Login({
         <button className="primary" onClick={signIn} disabled={waiting} autoFocus>
           {waiting ? 'Waiting for the browser…' : 'Sign in'}
         </button>
-        {waiting && <p className="muted">Finish signing in in your browser; this window continues by itself.</p>}
-        {error && <p className="error">{error}</p>}
+        {waiting && (
+          <>
+            <p className="muted">Finish signing in in your browser; this window continues by itself.</p>
+            <p>
+              <button onClick={stopWaiting}>Cancel</button>{' '}
+              <button className="link" onClick={() => void signIn()}>
+                Open the sign-in page again
+              </button>
+            </p>
+          </>
+        )}
+        {error && (
+          <p className="error" role="alert">
+            {error}
+          </p>
+        )}
         {showInstructions && (
           <div className="login-instructions">
             <ol>
