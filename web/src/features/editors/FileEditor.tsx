@@ -7,7 +7,9 @@ import { fileFormatOf } from '../../formats/steps';
 import { relativeToProject, refreshIndex, useProjectIndex } from './projectIndex';
 import { SourceView } from './SourceView';
 import { TestCaseEditor } from './TestCaseEditor';
+import { ApiEditor } from './ApiEditor';
 import { EditorToolbar } from './EditorToolbar';
+import { PageEditor } from './PageEditor';
 import { useEditorDocument, type EditorDocument } from './useEditorDocument';
 
 export type EditorKind = 'testCase' | 'page' | 'api' | 'text';
@@ -22,12 +24,15 @@ export function FileEditor({
   path,
   text,
   onSaved,
+  onMoved,
 }: {
   projectPath: string;
   path: string;
   /** The file's text as read from disk. */
   text: string;
   onSaved?: (path: string, text: string) => void;
+  /** The file was renamed (`to` its new path) or deleted (`to` null) from its editor. */
+  onMoved?: (from: string, to: string | null) => void;
 }) {
   const doc = useEditorDocument(path, text, (saved, written) => {
     void refreshIndex(projectPath, [saved]);
@@ -57,7 +62,19 @@ export function FileEditor({
   return (
     <div className="file-editor-host" data-editor-root={path} data-file={path} onKeyDown={onKeyDown}>
       {kind === 'testCase' && <TestCaseEditor path={relative} doc={doc} index={index} indexVersion={version} />}
-      {kind !== 'testCase' && <TextEditor doc={doc} language={kind === 'page'} />}
+      {kind === 'page' && (
+        <PageEditor
+          projectPath={projectPath}
+          path={relative}
+          absolutePath={path}
+          doc={doc}
+          index={index}
+          indexVersion={version}
+          onMoved={onMoved}
+        />
+      )}
+      {kind === 'api' && <ApiEditor doc={doc} />}
+      {kind === 'text' && <TextEditor doc={doc} language={false} />}
     </div>
   );
 }

@@ -428,7 +428,17 @@ export function Workspace({
                   {isRunFile(active) ? (
                     <RunFileEditor key={active} file={active} />
                   ) : active in contents ? (
-                    <FileEditor key={active} projectPath={project.path} path={active} text={contents[active]} />
+                    <FileEditor
+                      key={active}
+                      projectPath={project.path}
+                      path={active}
+                      text={contents[active]}
+                      onMoved={(from, to) => {
+                        closeTab(from);
+                        if (to) void openFile(to);
+                        setWatchTick((tick) => tick + 1);
+                      }}
+                    />
                   ) : (
                     <div className="empty-editor muted">Reading {active}…</div>
                   )}
