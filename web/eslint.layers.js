@@ -7,7 +7,7 @@
 //   features/  one folder per feature; never the shell itself, and another feature only
 //              through its index.ts
 //   test/      fixtures for tests (anything); test files themselves may import anything
-// main.tsx and App.tsx compose everything.
+// main.tsx, App.tsx and extensions.tsx (where features plug in) compose everything.
 import path from 'node:path';
 
 const LAYERS = ['shell', 'formats', 'backend', 'services', 'ui', 'features', 'test', 'generated'];
@@ -40,7 +40,7 @@ function resolveTarget(importer, source) {
 function problem(from, to) {
   if (from.layer === '' || from.layer === 'test' || to.layer === '') {
     return to.layer === '' && !SHARED_FILES.has(to.inner.join('/').replace(/(\.ts)?$/, '.ts')) && from.layer !== ''
-      ? 'only main.tsx and App.tsx compose the layers; import from a layer folder instead'
+      ? 'only main.tsx, App.tsx and extensions.tsx compose the layers; import from a layer folder instead'
       : null;
   }
   if (!ALLOWED[from.layer]?.includes(to.layer)) {

@@ -22,7 +22,11 @@ describe('folder rules', () => {
     ],
     ['features/workspace/Panel.tsx', "import * as x from '../../shell';", /never call the shell directly/],
     ['features/workspace/Panel.tsx', "import { Login as x } from '../session/Login';", /through its index\.ts/],
-    ['features/workspace/Panel.tsx', "import { App as x } from '../../App';", /only main\.tsx and App\.tsx/],
+    [
+      'features/workspace/Panel.tsx',
+      "import { App as x } from '../../App';",
+      /only main\.tsx, App\.tsx and extensions\.tsx/,
+    ],
     ['formats/thing.ts', "import { getRepoStatus as x } from '../backend/git';", /formats\/ may not import backend\//],
     ['ui/thing.tsx', "import { notify as x } from '../services/debugLog';", /ui\/ may not import services\//],
     ['backend/thing.ts', "import { Modal as x } from '../ui';", /backend\/ may not import ui\//],

@@ -1,11 +1,11 @@
-// Every test starts without a transport and with an empty page.
+// Every test starts with an empty page and without a transport.
 import { afterEach } from 'vitest';
 import { setTransport } from '../shell/transport';
 
 afterEach(async () => {
-  setTransport(null);
   if (typeof document !== 'undefined') {
     const { cleanup } = await import('@testing-library/react');
     cleanup();
   }
+  setTransport(null);
 });

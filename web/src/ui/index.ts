@@ -1,3 +1,5 @@
-// Shared interface primitives.
+// Shared interface primitives, each with its own style sheet.
 export { Modal } from './modal/Modal';
+export { SplitView } from './split/SplitView';
+export { TabStrip, type TabEntry } from './tabs/TabStrip';
 export { notify, Toasts, type NoticeKind } from './toasts/toasts';

@@ -1,4 +1,17 @@
-// Signing in and the program-wide dialogs.
+// Signing in, the screens, the program-wide dialogs and the start-up sequence.
 export { Login } from './Login';
-export { AboutDialog, ConfirmDialog, IssueReportDialog, RESET_DEPENDENCY_TEXT, SettingsDialog } from './dialogs';
+export { Dialogs } from './DialogHost';
 export { gatesPassed, menuGate, type GateDecision, type ScreenKind } from './gates';
+export { followAppEvents } from './appEvents';
+export { runSignInCheck, startUp, type StartUpHooks } from './startup';
+export {
+  applyLook,
+  createSessionStore,
+  savePreferencesOnChange,
+  sessionStore,
+  useSession,
+  type Dialog,
+  type Screen,
+  type SessionState,
+  type SessionStore,
+} from './store';

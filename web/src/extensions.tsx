@@ -1,0 +1,75 @@
+// Where features plug into the workspace and the page: one place to add a view, an editor,
+// a dock or an item above the open editor (see features/workspace/extensions.ts).
+import {
+  DependenciesDock,
+  RunBar,
+  RunFileEditor,
+  RunsDock,
+  installRunnerHost,
+  shellRunnerHost,
+} from './features/runner';
+import { FileEditor, closeEditor, useIsDirty } from './features/editors';
+import { GitView } from './features/git';
+import { ProjectGraph } from './features/graph';
+import {
+  registerEditor,
+  registerEditorBarItem,
+  registerTabExtension,
+  registerView,
+  useWorkspace,
+  workspaceStore,
+  type EditorProps,
+  type WorkspaceContext,
+} from './features/workspace';
+
+// The helper programs are installed, checked and run through the program itself.
+export const runner = installRunnerHost(shellRunnerHost());
+export { DependenciesDock, RunsDock };
+
+function RunBarItem({ project, path }: EditorProps) {
+  const environment = useWorkspace((state) => state.preferences?.environment);
+  return <RunBar key={path} projectFolder={project.path} file={path} environment={environment} />;
+}
+registerEditorBarItem({ id: 'run', Item: RunBarItem });
+
+// Test suites and run profiles open in their form.
+registerEditor(['TEST_SUITE', 'RUN_PROFILE'], ({ path }: EditorProps) => <RunFileEditor key={path} file={path} />);
+
+// The Git section shows the version-control view in the main area, read again on every change.
+function GitMain({ project }: WorkspaceContext) {
+  const changeTick = useWorkspace((state) => state.changeTick);
+  return <GitView projectPath={project.path} projectId={project.project_uniq_id} changeTick={changeTick} />;
+}
+registerView({ id: 'git', label: 'Git', Main: GitMain });
+
+// Every other file opens in the step-language or text editor; tabs mark unsaved files.
+// A page renamed or deleted in its editor closes its tab (and opens the new name).
+registerEditor(['*'], ({ project, path, text, openFile }: EditorProps) => (
+  <FileEditor
+    key={path}
+    projectPath={project.path}
+    path={path}
+    text={text}
+    onMoved={(from, to) => {
+      workspaceStore.getState().closeTab(from);
+      if (to) openFile(to);
+      workspaceStore.getState().folderChanged();
+    }}
+  />
+));
+
+function DirtyMark({ path }: { path: string }) {
+  return useIsDirty(path) ? (
+    <span className="dirty-mark" aria-label="not saved" title="Not saved">
+      {' ●'}
+    </span>
+  ) : null;
+}
+registerTabExtension({ id: 'editors', Mark: DirtyMark, onClose: closeEditor });
+
+// The project's node graph, from the activity bar.
+registerView({
+  id: 'graph',
+  label: 'Graph',
+  Main: ({ project }: WorkspaceContext) => <ProjectGraph projectPath={project.path} />,
+});
