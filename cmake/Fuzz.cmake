@@ -24,3 +24,11 @@ add_test(NAME fuzz_zip_unpack
 -dict=${PROJECT_SOURCE_DIR}/fuzz/zip.dict -artifact_prefix=artifacts/ corpus-zip zip-seeds"
   WORKING_DIRECTORY ${fuzz_binary_dir})
 set_tests_properties(fuzz_zip_unpack PROPERTIES LABELS fuzz TIMEOUT 600)
+
+add_test(NAME fuzz_request_line
+  COMMAND sh -c "rm -rf corpus-request && mkdir -p corpus-request artifacts && exec ./fuzz_request_line \
+-max_total_time=${KESTRAFIN_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048 -max_len=200000 -print_final_stats=1 \
+-dict=${PROJECT_SOURCE_DIR}/fuzz/json.dict -artifact_prefix=artifacts/ corpus-request \
+${PROJECT_SOURCE_DIR}/fuzz/request-seeds"
+  WORKING_DIRECTORY ${fuzz_binary_dir})
+set_tests_properties(fuzz_request_line PROPERTIES LABELS fuzz TIMEOUT 600)

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/faults.hpp"
+#include "core/runtime.hpp"
 
 namespace kestrafin {
 
@@ -36,8 +37,12 @@ void Dispatcher::dispatch(CommandCall call) const {
   if (entry->spec->args.empty()) call.args = nullptr;  // nothing to decode: drop it at once
   auto task = std::make_shared<CommandCall>(std::move(call));
   // The task holds the registry too, so its entry outlives any shut-down order.
-  app_.runtime().spawn(
-      [registry = registry_, entry, app = app_, task]() mutable { run_command(*entry, std::move(app), *task); });
+  try {
+    app_.runtime().spawn(
+        [registry = registry_, entry, app = app_, task]() mutable { run_command(*entry, std::move(app), *task); });
+  } catch (const ThreadStartError& error) {
+    task->reply.reject("command " + task->command + " failed: " + error.what());
+  }
 }
 
 void Dispatcher::dispatch(std::string command, Json args, const std::shared_ptr<Window>& window,

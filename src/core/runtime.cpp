@@ -1,8 +1,10 @@
 #include "core/runtime.hpp"
 
 #include <exception>
+#include <system_error>
 
 #include "core/faults.hpp"
+#include "core/signal_stack.hpp"
 
 namespace kestrafin {
 
@@ -14,6 +16,7 @@ ElasticPool::~ElasticPool() { shutdown(); }
 void ElasticPool::submit(std::function<void()> work) {
   std::unique_lock lock(mutex_);
   if (stopping_) {
+    lock.unlock();
     report_fault(name_, "work submitted after shut-down was dropped");
     return;
   }
@@ -21,16 +24,34 @@ void ElasticPool::submit(std::function<void()> work) {
   queue_.push_back(std::move(work));
   // Grow when every thread is busy with earlier work.
   if (idle_ < queue_.size() && live_ < max_threads_) {
-    ++live_;
-    threads_.emplace_back();
-    auto self = std::prev(threads_.end());
-    *self = std::thread([this, self] { worker_loop(self); });
-  } else {
+    auto refused = start_thread_locked();
+    if (!refused) return;
+    bool taken = live_ > 0;  // the threads that run take it when they are free
+    if (!taken) queue_.pop_back();
     work_ready_.notify_one();
+    lock.unlock();
+    report_fault(name_, "cannot start a thread: " + *refused);
+    if (!taken) throw ThreadStartError(name_ + " cannot start a thread: " + *refused);
+    return;
   }
+  work_ready_.notify_one();
+}
+
+std::optional<std::string> ElasticPool::start_thread_locked() {
+  threads_.emplace_back();
+  auto self = std::prev(threads_.end());
+  try {
+    *self = std::thread([this, self] { worker_loop(self); });
+  } catch (const std::system_error& error) {
+    threads_.erase(self);
+    return error.what();
+  }
+  ++live_;
+  return std::nullopt;
 }
 
 void ElasticPool::worker_loop(std::list<std::thread>::iterator self) {
+  ensure_alternate_signal_stack();
   std::unique_lock lock(mutex_);
   for (;;) {
     if (queue_.empty()) {
@@ -87,6 +108,7 @@ Runtime::Runtime(std::size_t io_threads)
     : guard_(asio::make_work_guard(io_)), tasks_("task runtime"), blocking_("blocking pool") {
   for (std::size_t i = 0; i < std::max<std::size_t>(1, io_threads); ++i) {
     io_threads_.emplace_back([this] {
+      ensure_alternate_signal_stack();
       for (;;) {
         try {
           io_.run();

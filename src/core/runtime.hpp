@@ -10,6 +10,8 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -17,18 +19,29 @@
 
 namespace kestrafin {
 
+// Thrown by submit when the pool has no thread and cannot start one (a memory or thread
+// limit): the work was not taken.
+class ThreadStartError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // A thread pool that grows whenever work arrives and no thread is idle, so a body that
-// blocks for minutes (a download, a git fetch) never holds up a quick command. Threads
-// that stay idle for `idle_time` end. Work that throws is reported as a fault; the pool
-// goes on.
+// blocks for minutes (a download, a git fetch) never holds up a quick command. It grows
+// up to `max_threads`; beyond that, or when the system refuses another thread, work waits
+// for a free thread. Threads that stay idle for `idle_time` end. Work that throws is
+// reported as a fault; the pool goes on.
 class ElasticPool {
  public:
-  explicit ElasticPool(std::string name, std::size_t max_threads = 4096,
+  static constexpr std::size_t default_max_threads = 256;
+
+  explicit ElasticPool(std::string name, std::size_t max_threads = default_max_threads,
                        std::chrono::milliseconds idle_time = std::chrono::seconds(30));
   ~ElasticPool();
   ElasticPool(const ElasticPool&) = delete;
   ElasticPool& operator=(const ElasticPool&) = delete;
 
+  // Queues `work`; throws ThreadStartError when no thread runs and none can be started.
   void submit(std::function<void()> work);
 
   // Waits for queued and running work, then ends every thread. Later submits are refused.
@@ -37,6 +50,7 @@ class ElasticPool {
   std::size_t thread_count() const;
 
  private:
+  std::optional<std::string> start_thread_locked();  // the refusal's text
   void worker_loop(std::list<std::thread>::iterator self);
   void join_finished_locked(std::unique_lock<std::mutex>& lock);
 
@@ -63,7 +77,8 @@ class Runtime {
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
-  // Starts a detached task (one per asynchronous command call).
+  // Starts a detached task (one per asynchronous command call); throws ThreadStartError
+  // when the task cannot be run.
   void spawn(std::function<void()> task) { tasks_.submit(std::move(task)); }
 
   // Runs blocking work on the blocking pool; the future carries its result or exception.

@@ -1,65 +1,11 @@
 #include "shell/bridge.hpp"
 
-#include <sys/random.h>
-
-#include <array>
 #include <cstdio>
 
 #include "core/reply.hpp"
+#include "core/runtime.hpp"
 
 namespace kestrafin::shell {
-namespace {
-
-// Compares without an early exit, so the time taken does not tell how much of a guess matched.
-bool same_key(std::string_view given, std::string_view expected) {
-  if (given.size() != expected.size()) return false;
-  unsigned char difference = 0;
-  for (std::size_t i = 0; i < given.size(); ++i) {
-    difference |= static_cast<unsigned char>(given[i] ^ expected[i]);
-  }
-  return difference == 0;
-}
-
-std::optional<std::uint64_t> callback_id(const Json& message, const char* key) {
-  auto it = message.find(key);
-  if (it == message.end() || !it->is_number_unsigned()) return std::nullopt;
-  return it->get<std::uint64_t>();
-}
-
-}  // namespace
-
-std::variant<IncomingCall, std::string> parse_message(std::string_view text, std::string_view invoke_key) {
-  Json message = parse_json_or_discarded(text);
-  if (!message.is_object()) return std::string("the message is not a JSON object");
-  auto key = message.find("__invokeKey");
-  if (key == message.end() || !key->is_string()) return std::string("the message has no invoke key");
-  if (!same_key(key->get_ref<const std::string&>(), invoke_key)) return std::string("the invoke key is wrong");
-  auto command = message.find("cmd");
-  if (command == message.end() || !command->is_string()) return std::string("the message names no command");
-  auto success = callback_id(message, "callback");
-  auto error = callback_id(message, "error");
-  if (!success || !error) return std::string("the message has no callback ids");
-  IncomingCall call{command->get<std::string>(), std::move(message), {*success, *error}};
-  for (const char* own : {"cmd", "callback", "error", "__invokeKey"}) call.args.erase(own);
-  return call;
-}
-
-std::string make_invoke_key() {
-  std::array<unsigned char, 16> bytes{};
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    auto got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-    if (got < 0) throw std::runtime_error("the system's random source failed");
-    filled += static_cast<std::size_t>(got);
-  }
-  std::string key;
-  for (unsigned char byte : bytes) {
-    char hex[3];
-    std::snprintf(hex, sizeof hex, "%02x", byte);
-    key += hex;
-  }
-  return key;
-}
 
 void ModuleHost::add(std::string command, RunOn where, Body body) {
   entries_[std::move(command)] = Entry{where, std::move(body)};
@@ -102,7 +48,11 @@ void ModuleHost::handle(const AppHandle& app, IncomingCall call, const std::shar
     return;
   }
   auto channel = std::make_shared<ReplyChannel>(std::move(reply));
-  app.runtime().spawn([run, channel]() mutable { run(*channel); });
+  try {
+    app.runtime().spawn([run, channel]() mutable { run(*channel); });
+  } catch (const ThreadStartError& error) {
+    channel->reject(operation + " failed: " + error.what());
+  }
 }
 
 Bridge::Bridge(AppHandle app, std::shared_ptr<const Dispatcher> dispatcher, std::shared_ptr<const ModuleHost> modules,

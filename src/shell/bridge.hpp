@@ -14,23 +14,9 @@
 #include "core/json.hpp"
 #include "core/outcome.hpp"
 #include "core/window.hpp"
+#include "shell/bridge_message.hpp"
 
 namespace kestrafin::shell {
-
-// One call as the page posts it, after the shell's own members are taken out.
-struct IncomingCall {
-  std::string command;
-  Json args;
-  CallbackIds ids;
-};
-
-// Parses one posted text: a JSON object with "cmd", the two callback ids "callback" and
-// "error", the invoke key "__invokeKey" and the arguments beside them. The alternative is
-// why the message is dropped.
-std::variant<IncomingCall, std::string> parse_message(std::string_view text, std::string_view invoke_key);
-
-// A fresh per-process invoke key: 32 hexadecimal characters from the system's random source.
-std::string make_invoke_key();
 
 // What a built-in module or plugin operation sees.
 struct ModuleContext {

@@ -14,6 +14,7 @@
 
 #include "app/crash/fatal_signals.hpp"
 #include "core/faults.hpp"
+#include "core/runtime.hpp"
 #include "support/local_server.hpp"
 #include "support/test_app.hpp"
 
@@ -121,6 +122,33 @@ TEST(CrashReporter, FatalSignalsInChildAreSpooledAndSentAtNextStart) {
   std::sort(types.begin(), types.end());
   EXPECT_EQ(types, (std::vector<std::string>{"SIGABRT", "SIGSEGV"}));
   EXPECT_NE(service.auth[0].find("sentry_key=" + public_key), std::string::npos);
+}
+
+// Recurses until the thread's stack is gone.
+volatile bool keep_recursing = true;
+int overflow_stack(int depth) {
+  if (!keep_recursing) return depth;
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  return overflow_stack(depth + 1) + frame[0];
+}
+
+TEST(CrashReporter, AStackOverflowOnARuntimeThreadIsStillReported) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reports stack overflows itself";
+#endif
+  TempDir home;
+  fs::path spool = home / "spool";
+  int status = crash_in_child(spool, [] {
+    Runtime runtime(1);
+    runtime.spawn([] { overflow_stack(0); });
+    ::sleep(30);
+  });
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  auto files = spooled(spool);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_NE(read_text(files[0]).find("signal 11 SIGSEGV"), std::string::npos);
 }
 
 TEST(CrashReporter, FaultsAreSentWithTheLastHundredBreadcrumbsAndNoSecrets) {

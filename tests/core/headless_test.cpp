@@ -52,6 +52,43 @@ TEST(Headless, AnswersEachLineAndEndsAfterThePendingReplies) {
   EXPECT_FALSE(replies[7]["ok"].get<bool>());
 }
 
+// Lines built to break the driver: each is refused with a reason and the driver goes on
+// answering the lines after it.
+TEST(Headless, HostileLinesAreRefusedAndTheDriverGoesOn) {
+  TempDir home;
+  std::string many_keys = "{\"id\":2,\"cmd\":\"encrypt_secret\",\"args\":{";
+  for (int i = 0; i < 100'000; ++i) many_keys += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":0";
+  many_keys += "}}";
+  struct Case {
+    std::string line;
+    Json id;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {std::string(50'000, '[') + std::string(50'000, ']'), nullptr, "nested deeper than 512 levels"},
+      {many_keys, nullptr, "more than 10000 members"},
+      {"{\"id\":3,\"cmd\":\"encrypt_secret\",\"args\":{\"secret\":" + std::string(600, '[') + std::string(600, ']') +
+           "}}",
+       nullptr, "nested deeper than 512 levels"},
+      {"{\"id\":4,\"cmd\":\"save_token\",\"args\":{\"token\":" + std::string(500, '[') + std::string(500, ']') + "}}",
+       4, ""},
+  };
+  std::string input;
+  for (const auto& c : cases) input += c.line + "\n";
+  input += "{\"id\":9,\"cmd\":\"reset_ping_values\"}\n";
+  auto result = testing::run_headless(input, home.path().string());
+  EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+  auto replies = lines(result.standard_output);
+  ASSERT_EQ(replies.size(), cases.size() + 1) << result.standard_error;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(replies[i]["id"], cases[i].id) << i;
+    if (cases[i].reason.empty()) continue;
+    EXPECT_FALSE(replies[i]["ok"].get<bool>()) << i;
+    EXPECT_NE(replies[i]["error"].get<std::string>().find(cases[i].reason), std::string::npos) << replies[i]["error"];
+  }
+  EXPECT_EQ(replies.back(), (Json{{"id", 9}, {"ok", true}, {"value", nullptr}}));
+}
+
 TEST(Headless, BadConfigurationEndsWithAClearMessage) {
   TempDir home;
   auto result = testing::run_headless("", home.path().string(), {"KESTRAFIN_CONFIG=" + (home / "missing").string()});

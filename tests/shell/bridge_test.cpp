@@ -9,7 +9,7 @@ namespace {
 
 using testing::ShellHarness;
 
-TEST(Bridge, MessagesWithoutTheRightKeyAreDroppedWithOneLineAndNoReply) {
+TEST(Bridge, MessagesWithoutTheRightKeyOrBeyondTheLimitsAreDroppedWithOneLineAndNoReply) {
   ShellHarness shell;
   struct Case {
     const char* name;
@@ -22,6 +22,16 @@ TEST(Bridge, MessagesWithoutTheRightKeyAreDroppedWithOneLineAndNoReply) {
            {"key of another length", "{" + call + R"(,"__invokeKey":"0123"})"},
            {"key not a text", "{" + call + R"(,"__invokeKey":7})"},
            {"not JSON", "machine_info"},
+           {"deep without a key", std::string(70'000, '[') + std::string(70'000, ']')},
+           {"deep with the key", "{" + call + R"(,"__invokeKey":")" + shell.key + R"(","x":)" +
+                                     std::string(70'000, '[') + std::string(70'000, ']') + "}"},
+           {"too many members", "{" + call + R"(,"__invokeKey":")" + shell.key + "\"" +
+                                    [] {
+                                      std::string members;
+                                      for (int i = 0; i < 20'000; ++i) members += ",\"k" + std::to_string(i) + "\":0";
+                                      return members;
+                                    }() +
+                                    "}"},
        }) {
     auto before = shell.diagnostics();
     shell.post_text(text);

@@ -6,7 +6,8 @@
 //           {"id": <same>, "ok": false, "error": "<text>"}
 //           {"event": "<name>", "payload": <JSON>}
 //
-// A line that is not a JSON object is answered with id null. At the end of input the
+// A line that is not a JSON object is answered with id null, as is a line nested deeper
+// than 512 levels, longer than 64 MiB or holding an object of more than 10,000 members. At the end of input the
 // driver waits for every pending reply, then exits 0.
 
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include "core/dispatcher.hpp"
 #include "core/json.hpp"
 #include "core/ui_executor.hpp"
+#include "request_line.hpp"
 
 namespace {
 
@@ -90,27 +92,41 @@ class DriverWindow final : public kestrafin::Window {
   std::map<std::uint64_t, std::string> pending_;
 };
 
-void handle_line(const std::string& line, DriverWindow& window, const std::shared_ptr<DriverWindow>& shared,
+void handle_line(std::string_view line, DriverWindow& window, const std::shared_ptr<DriverWindow>& shared,
                  const kestrafin::Dispatcher& dispatcher) {
   if (line.find_first_not_of(" \t\r") == std::string::npos) return;  // blank lines are ignored
-  Json request = kestrafin::parse_json_or_discarded(line);
-  if (!request.is_object()) {
-    write_line(failure_line("null", "expected one JSON object per line"));
+  auto parsed = kestrafin::headless::parse_request_line(line);
+  if (auto* refusal = std::get_if<kestrafin::headless::Refusal>(&parsed)) {
+    write_line(failure_line(refusal->id_json, refusal->text));
     return;
   }
-  std::string id_json = request.contains("id") ? kestrafin::to_json_text_lossy(request["id"]) : "null";
-  auto command = request.find("cmd");
-  if (command == request.end() || !command->is_string()) {
-    write_line(failure_line(id_json, "the request needs a text member \"cmd\""));
-    return;
+  auto& request = std::get<kestrafin::headless::Request>(parsed);
+  auto ids = window.track(std::move(request.id_json));
+  dispatcher.dispatch(std::move(request.command), std::move(request.args), shared, ids);
+}
+
+// Reads one line of at most `limit` bytes; the rest of a longer line is skipped and the
+// line comes back marked too long, so a hostile line never fills the memory.
+struct InputLine {
+  std::string text;
+  bool too_long = false;
+};
+bool read_line(std::istream& in, std::size_t limit, InputLine& line) {
+  line.text.clear();
+  line.too_long = false;
+  std::streambuf* buffer = in.rdbuf();
+  bool any = false;
+  for (;;) {
+    int c = buffer->sbumpc();
+    if (c == std::char_traits<char>::eof()) return any;
+    any = true;
+    if (c == '\n') return true;
+    if (line.text.size() < limit) {
+      line.text.push_back(static_cast<char>(c));
+    } else {
+      line.too_long = true;
+    }
   }
-  Json args = request.contains("args") ? request["args"] : Json::object();
-  if (!args.is_object()) {
-    write_line(failure_line(id_json, "the request's \"args\" must be a JSON object"));
-    return;
-  }
-  auto ids = window.track(std::move(id_json));
-  dispatcher.dispatch(command->get<std::string>(), std::move(args), shared, ids);
 }
 
 }  // namespace
@@ -131,9 +147,17 @@ int main() {
 
   std::atomic<bool> input_ended{false};
   std::thread reader([&] {
-    std::string line;
-    while (std::getline(std::cin, line)) {
-      ui->post([&, line] { handle_line(line, *window, window, dispatcher); });
+    const std::size_t limit = kestrafin::JsonLimits{}.max_bytes;
+    InputLine line;
+    while (read_line(std::cin, limit, line)) {
+      if (line.too_long) {
+        ui->post([&] {
+          write_line(failure_line("null", "expected one JSON object per line: the line is longer than " +
+                                              std::to_string(limit) + " bytes"));
+        });
+        continue;
+      }
+      ui->post([&, text = std::move(line.text)] { handle_line(text, *window, window, dispatcher); });
     }
     ui->post([&] { input_ended = true; });
   });

@@ -15,12 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "core/signal_stack.hpp"
+
 namespace kestrafin::app {
 namespace {
 
 constexpr std::array fatal_signals{SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 constexpr std::size_t max_frames = 64;
-constexpr std::size_t alternate_stack_size = 64 * 1024;
 
 // What the handler reads: fixed storage filled before any signal can arrive, because a
 // signal handler may not allocate or lock.
@@ -140,16 +141,6 @@ void on_fatal_signal(int signal, siginfo_t* info, void*) {
 }
 
 }  // namespace
-
-void ensure_alternate_signal_stack() {
-  stack_t current{};
-  if (::sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;
-  // Each thread's stack lives as long as the thread; one per thread is never freed.
-  stack_t stack{};
-  stack.ss_sp = new char[alternate_stack_size];
-  stack.ss_size = alternate_stack_size;
-  if (::sigaltstack(&stack, nullptr) != 0) throw std::runtime_error("cannot set an alternate signal stack");
-}
 
 void install_fatal_signal_handlers(const std::filesystem::path& spool_dir) {
   std::string prefix = (spool_dir / "crash-").string();
