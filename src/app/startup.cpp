@@ -4,6 +4,8 @@
 #include <thread>
 
 #include "security/auth_state.hpp"
+#include "security/settings_store.hpp"
+#include "vcs/git_credentials.hpp"
 
 namespace kestrafin {
 
@@ -17,6 +19,8 @@ AppHandle create_app(const Environment& environment, std::shared_ptr<UiExecutor>
   auto runtime = std::make_shared<Runtime>(io_threads);
   AppHandle app(std::move(config), std::move(paths), std::move(runtime), std::move(ui));
   app.manage<security::AuthState>(std::move(auth_state));
+  security::remove_stale_settings_copies(app);
+  vcs::remove_stale_credentials_copies(app);
   return app;
 }
 

@@ -1,9 +1,14 @@
 #include "core/config.hpp"
 
-#include <fstream>
-#include <sstream>
+#include "core/files.hpp"
 
 namespace kestrafin {
+namespace {
+
+// A configuration holds a few dozen short values.
+constexpr std::size_t max_config_file_bytes = 1024 * 1024;
+
+}  // namespace
 
 Config Config::built_in() {
   auto values = parse_json_or_discarded(built_in_config_text());
@@ -20,11 +25,11 @@ Config Config::load(const Environment& environment) {
   Config config = built_in();
   auto path = environment("KESTRAFIN_CONFIG");
   if (!path || path->empty()) return config;
-  std::ifstream file(*path, std::ios::binary);
-  if (!file) throw ConfigError("cannot read the configuration file named by KESTRAFIN_CONFIG: " + *path);
-  std::stringstream content;
-  content << file.rdbuf();
-  auto overrides = parse_json_or_discarded(content.str());
+  auto content = read_regular_file(*path, max_config_file_bytes);
+  if (!content.bytes) {
+    throw ConfigError("cannot read the configuration file named by KESTRAFIN_CONFIG: " + *path + ": " + content.error);
+  }
+  auto overrides = parse_json_bounded_or_discarded(*content.bytes);
   if (!overrides.is_object()) {
     throw ConfigError("the configuration file named by KESTRAFIN_CONFIG is not a JSON object: " + *path);
   }

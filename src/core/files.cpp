@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "core/unique_fd.hpp"
 
@@ -48,15 +48,44 @@ std::optional<std::string> replace_file_atomically(const std::filesystem::path& 
   return std::nullopt;
 }
 
-std::optional<std::string> read_file(const std::filesystem::path& path) {
+FileContent read_regular_file(const std::filesystem::path& path, std::size_t max_bytes) {
+  UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!file.valid()) return {std::nullopt, error_text(errno)};
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) return {std::nullopt, error_text(errno)};
+  if (!S_ISREG(info.st_mode)) return {std::nullopt, "not a regular file"};
+  auto too_large = [&] { return FileContent{std::nullopt, "larger than " + std::to_string(max_bytes) + " bytes"}; };
+  if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) return too_large();
+  std::string bytes;
+  char buffer[16384];
+  for (;;) {
+    ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return {std::nullopt, error_text(errno)};
+    if (got == 0) return {std::move(bytes), {}};
+    bytes.append(buffer, static_cast<std::size_t>(got));
+    if (bytes.size() > max_bytes) return too_large();  // it grew while we read
+  }
+}
+
+std::optional<std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes) {
+  return read_regular_file(path, max_bytes).bytes;
+}
+
+void remove_stale_temporaries(const std::filesystem::path& folder,
+                              const std::function<bool(std::string_view name)>& is_target) {
+  constexpr std::size_t suffix = 7;  // "." and the six characters mkostemp fills in
   std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::stringstream content;
-  content << file.rdbuf();
-  if (file.bad()) return std::nullopt;
-  return content.str();
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    std::string name = it->path().filename().string();
+    if (name.size() <= suffix || name[name.size() - suffix] != '.') continue;
+    std::string_view tail = std::string_view(name).substr(name.size() - suffix + 1);
+    if (!std::all_of(tail.begin(), tail.end(), [](unsigned char c) { return std::isalnum(c); })) continue;
+    if (!is_target(std::string_view(name).substr(0, name.size() - suffix))) continue;
+    struct stat info {};
+    if (::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    ::unlink(it->path().c_str());
+  }
 }
 
 }  // namespace kestrafin

@@ -24,24 +24,13 @@ std::mutex& settings_file_mutex() {
 
 std::string system_error_text(int error) { return std::system_category().message(error); }
 
-// Reads the whole file; nullopt for any failure (no file, no access, a folder).
-std::optional<std::string> read_file_bytes(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string bytes;
-  char buffer[8192];
-  while (true) {
-    ssize_t count = ::read(fd, buffer, sizeof buffer);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (count == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(count));
-  }
-  ::close(fd);
-  return bytes;
+// A sign-in record is a few kilobytes; anything far larger is not ours.
+constexpr std::size_t max_settings_bytes = 1024 * 1024;
+
+// Copies that a write killed before its rename left beside the file; each is a complete
+// sealed record. Called with the file lock held.
+void remove_stale_copies_locked(const std::filesystem::path& path) {
+  remove_stale_temporaries(path.parent_path(), [&](std::string_view name) { return name == path.filename().string(); });
 }
 
 // Creates the folder and its missing parents, each new one readable by the user only.
@@ -85,7 +74,7 @@ Json read_settings(const AppHandle& app) {
   std::optional<std::string> bytes;
   {
     std::lock_guard lock(settings_file_mutex());
-    bytes = read_file_bytes(settings_path(app));
+    bytes = read_file(settings_path(app), max_settings_bytes);
   }
   if (!bytes) return Json::object();
   std::string plaintext;
@@ -95,7 +84,7 @@ Json read_settings(const AppHandle& app) {
     return Json::object();
   }
   if (plaintext.empty()) return Json::object();
-  Json value = Json::parse(plaintext, nullptr, false);
+  Json value = parse_json_bounded_or_discarded(plaintext);
   if (value.is_discarded()) return Json::object();
   return value;
 }
@@ -117,8 +106,14 @@ std::optional<std::string> write_settings(const Json& value, const AppHandle& ap
 std::optional<std::string> delete_settings_file(const AppHandle& app) {
   std::filesystem::path path = settings_path(app);
   std::lock_guard lock(settings_file_mutex());
+  remove_stale_copies_locked(path);
   if (::unlink(path.c_str()) == 0 || errno == ENOENT) return std::nullopt;
   return system_error_text(errno);
+}
+
+void remove_stale_settings_copies(const AppHandle& app) {
+  std::lock_guard lock(settings_file_mutex());
+  remove_stale_copies_locked(settings_path(app));
 }
 
 void delete_settings(const AppHandle& app) {

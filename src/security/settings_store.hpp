@@ -62,4 +62,8 @@ void delete_settings(const AppHandle& app);
 // system's error text.
 std::optional<std::string> delete_settings_file(const AppHandle& app);
 
+// Removes the copies that writes killed before their rename left beside the file (run at
+// start; delete_settings removes them too).
+void remove_stale_settings_copies(const AppHandle& app);
+
 }  // namespace kestrafin::security

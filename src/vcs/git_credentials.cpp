@@ -46,7 +46,7 @@ Json load_git_credentials(const AppHandle& app, const std::string& project_id) {
   auto path = git_creds_path(app, project_id, false);
   if (!path) return Json::object();
   auto text = read_file(*path).value_or("{}");
-  Json value = parse_json_or_discarded(text);
+  Json value = parse_json_bounded_or_discarded(text);
   return value.is_discarded() ? Json::object() : value;
 }
 
@@ -54,7 +54,7 @@ Json store_git_credentials(const AppHandle& app, const std::string& project_id, 
   const auto failed = [] { return reply(-1, "Git Credentials addition Failed"); };
   auto path = git_creds_path(app, project_id, true);
   if (!path) return failed();
-  Json stored = parse_json_or_discarded(read_file(*path).value_or("{}"));
+  Json stored = parse_json_bounded_or_discarded(read_file(*path).value_or("{}"));
   if (stored.is_null()) stored = Json::object();
   if (!stored.is_object()) return failed();  // a corrupt file is left as it is
 
@@ -84,9 +84,18 @@ Json store_git_credentials(const AppHandle& app, const std::string& project_id, 
   return reply(0, "Git Credentials added Successfully");
 }
 
+void remove_stale_credentials_copies(const AppHandle& app) {
+  remove_stale_temporaries(app.paths().app_roaming_data,
+                           [](std::string_view name) { return name.ends_with("gitconfig.json"); });
+}
+
 Json reset_git_credentials(const AppHandle& app, const std::string& project_id) {
   auto path = git_creds_path(app, project_id, true);
-  if (!path || replace_file_atomically(*path, "{}")) return reply(-1, "Git Credentials deletion Failed");
+  if (!path) return reply(-1, "Git Credentials deletion Failed");
+  // Copies left by an interrupted write hold the credentials being reset.
+  remove_stale_temporaries(path->parent_path(),
+                           [&](std::string_view name) { return name == path->filename().string(); });
+  if (replace_file_atomically(*path, "{}")) return reply(-1, "Git Credentials deletion Failed");
   return reply(0, "Git Credentials deleted Successfully");
 }
 

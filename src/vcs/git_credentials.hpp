@@ -31,4 +31,8 @@ Json load_git_credentials(const AppHandle& app, const std::string& project_id);
 Json store_git_credentials(const AppHandle& app, const std::string& project_id, const CredentialFields& fields);
 Json reset_git_credentials(const AppHandle& app, const std::string& project_id);
 
+// Removes the copies that writes killed before their rename left beside the credentials
+// files (run at start).
+void remove_stale_credentials_copies(const AppHandle& app);
+
 }  // namespace kestrafin::vcs

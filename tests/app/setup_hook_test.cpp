@@ -1,6 +1,7 @@
 #include "app/setup_hook.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <filesystem>
@@ -41,7 +42,7 @@ SetupSteps recording_steps(Recorder& recorder) {
   return steps;
 }
 
-enum class Content { missing, text, folder };
+enum class Content { missing, text, folder, fifo };
 
 struct PreferenceCase {
   const char* name;
@@ -65,6 +66,9 @@ TEST(SetupHook, PreferencesDecideCrashReportingAndSessionTaskAlwaysStarts) {
       {"empty file", Content::text, "", false},
       {"not UTF-8", Content::text, "\xff\xfe{}", false},
       {"folder in its place", Content::folder, "", false},
+      {"FIFO in its place", Content::fifo, "", false},
+      {"nested too deeply", Content::text, std::string(100'000, '[') + std::string(100'000, ']'), false},
+      {"too large", Content::text, "{\"x\":\"" + std::string(5 << 20, 'x') + "\"}", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -74,6 +78,9 @@ TEST(SetupHook, PreferencesDecideCrashReportingAndSessionTaskAlwaysStarts) {
     if (c.content != Content::missing) fs::create_directories(file.parent_path());
     if (c.content == Content::text) std::ofstream(file, std::ios::binary) << c.bytes;
     if (c.content == Content::folder) fs::create_directories(file);
+    if (c.content == Content::fifo) {
+      ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    }
 
     Recorder recorder;
     run_setup_hook(test.app(), recording_steps(recorder));

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -28,9 +29,16 @@ TEST(Config, BadOverrideFilesAreRefusedClearly) {
   TempDir dir;
   std::ofstream(dir / "array.json") << "[1]";
   std::ofstream(dir / "broken.json") << "{";
-  for (auto name : {"array.json", "broken.json", "missing.json"}) {
+  std::ofstream(dir / "deep.json") << "{\"a\":" << std::string(100'000, '[') << std::string(100'000, ']') << "}";
+  std::ofstream(dir / "large.json") << "{\"a\":\"" << std::string(2 << 20, 'x') << "\"}";
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  fs::create_directory(dir / "folder");
+  // Each is refused at once: a FIFO with no writer, the endless /dev/zero and a deeply
+  // nested file never hold up or crash the start.
+  for (std::string name : {"array.json", "broken.json", "missing.json", "deep.json", "large.json", "fifo", "folder"}) {
     EXPECT_THROW(Config::load(fixed_environment({{"KESTRAFIN_CONFIG", (dir / name).string()}})), ConfigError) << name;
   }
+  EXPECT_THROW(Config::load(fixed_environment({{"KESTRAFIN_CONFIG", "/dev/zero"}})), ConfigError);
   EXPECT_THROW(Config::built_in().text("no_such_value"), ConfigError);
 }
 

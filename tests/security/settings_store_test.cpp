@@ -133,6 +133,47 @@ TEST(SettingsStore, FilesThatDoNotOpenReadAsTheEmptyObject) {
   EXPECT_EQ(read_settings(test.app()), Json::object()) << "a folder in the file's place";
 }
 
+TEST(SettingsStore, CopiesLeftByKilledWritesAreRemovedAtStartAndOnDelete) {
+  TestApp test;
+  use_fixed_machine(test);
+  auto path = settings_path(test.app());
+  ASSERT_EQ(write_settings(Json{{"access_token", "old"}}, test.app()), std::nullopt);
+  const std::string sealed = file_bytes(path);
+  auto folder = path.parent_path();
+  // What a write killed between its temporary and the rename leaves, and names that only
+  // look alike, which stay.
+  const std::vector<std::string> stale = {".rmq-settings.dat.Ab12Cd", ".rmq-settings.dat.000000"};
+  const std::vector<std::string> kept = {".rmq-settings.dat.Ab12C", ".rmq-settings.dat.Ab-2Cd", "other.dat.Ab12Cd",
+                                         ".rmq-settings.dat.Ab12Cd.x"};
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& name : stale) put_file(folder / name, sealed);
+    for (const auto& name : kept) put_file(folder / name, "x");
+    if (round == 0) {
+      remove_stale_settings_copies(test.app());
+      EXPECT_EQ(read_settings(test.app()), (Json{{"access_token", "old"}}));
+    } else {
+      EXPECT_EQ(delete_settings_file(test.app()), std::nullopt);
+      EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    for (const auto& name : stale) EXPECT_FALSE(std::filesystem::exists(folder / name)) << round << name;
+    for (const auto& name : kept) EXPECT_TRUE(std::filesystem::exists(folder / name)) << round << name;
+  }
+}
+
+TEST(SettingsStore, DeepOrHugeStoredValuesReadAsTheEmptyObject) {
+  TestApp test;
+  use_fixed_machine(test);
+  auto path = settings_path(test.app());
+  const std::string key = settings_key_source(test.app()).get(test.app().config());
+  put_file(path, encrypt_bytes(std::string(100'000, '[') + std::string(100'000, ']'), key));
+  EXPECT_EQ(read_settings(test.app()), Json::object());
+  put_file(path, std::string(2 << 20, 'x'));
+  EXPECT_EQ(read_settings(test.app()), Json::object());
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  EXPECT_EQ(read_settings(test.app()), Json::object()) << "a FIFO in its place does not block";
+}
+
 TEST(SettingsStore, ReportsWhatCannotBeWritten) {
   {
     TestApp test;

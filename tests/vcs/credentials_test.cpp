@@ -8,6 +8,7 @@
 #include "core/files.hpp"
 #include "security/secrets.hpp"
 #include "support/test_app.hpp"
+#include "vcs/git_credentials.hpp"
 
 namespace kestrafin::vcs {
 namespace {
@@ -89,9 +90,16 @@ TEST_F(Credentials, SharedFileIsReadUntilTheProjectHasItsOwn) {
   Json own = test.call("read_git_creds", {{"projId", "p7"}}).value;
   EXPECT_FALSE(own.contains("username"));
   EXPECT_TRUE(own.contains("api_token"));
+  // A write killed before its rename left a complete copy of the credentials.
+  fs::copy_file(own_file(), folder() / "p7__gitconfig.json.Xy12Zw");
+  std::ofstream(folder() / "p8__gitconfig.json.Xy12Zw") << "{}";
   EXPECT_EQ(test.call("reset_creds", {{"projId", "p7"}}).value,
             Json::parse(R"({"code":0,"message":"Git Credentials deleted Successfully"})"));
   EXPECT_EQ(file_text(own_file()), "{}");
+  EXPECT_FALSE(fs::exists(folder() / "p7__gitconfig.json.Xy12Zw"));
+  EXPECT_TRUE(fs::exists(folder() / "p8__gitconfig.json.Xy12Zw")) << "another project's copy waits for the start";
+  remove_stale_credentials_copies(test.app());
+  EXPECT_FALSE(fs::exists(folder() / "p8__gitconfig.json.Xy12Zw"));
   EXPECT_EQ(test.call("read_git_creds", {{"projId", "p7"}}).value, Json::object());
   EXPECT_EQ(file_text(folder() / "gitconfig.json"), R"({"username":"shared"})");
 }

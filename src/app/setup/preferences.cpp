@@ -1,35 +1,16 @@
 #include "app/setup/preferences.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <optional>
 #include <string>
 #include <system_error>
 
+#include "core/files.hpp"
 #include "core/text.hpp"
-#include "core/unique_fd.hpp"
 
 namespace kestrafin::app {
 namespace {
 
-using FileDescriptor = UniqueFd;
-
-// The file's bytes, or nothing when it cannot be read (a folder in its place fails here).
-std::optional<std::string> read_bytes(const std::filesystem::path& path) {
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return std::nullopt;
-  std::string bytes;
-  char buffer[16384];
-  for (;;) {
-    ssize_t got = ::read(file.get(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
-    if (got == 0) return bytes;
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  }
-}
+// The interface keeps a few settings here; anything far larger is not its file.
+constexpr std::size_t max_preferences_bytes = 4 * 1024 * 1024;
 
 }  // namespace
 
@@ -42,9 +23,10 @@ bool crash_reporting_wanted(const std::filesystem::path& preferences) {
   auto status = std::filesystem::status(preferences, error);
   if (error || !std::filesystem::exists(status)) return true;
 
-  auto bytes = read_bytes(preferences);
+  // Read without blocking: a FIFO or a device at the path must not hold up the start.
+  auto bytes = read_file(preferences, max_preferences_bytes);
   if (!bytes || !is_valid_utf8(*bytes)) return false;
-  Json document = Json::parse(*bytes, nullptr, false);
+  Json document = parse_json_bounded_or_discarded(*bytes);
   if (document.is_discarded()) return false;
   if (document.is_object()) {
     auto member = document.find("disableHealthCheck");
