@@ -48,6 +48,11 @@ std::string invalid_type_reason(const Json& found, std::string_view expected) {
 
 namespace {
 
+// Arguments that name a file or folder ("projPath", "logFile"...). The system cuts a path
+// at a NUL character, so "/etc/hostname\0.apk" would reach "/etc/hostname": such a text
+// is refused rather than cut.
+bool names_a_path(std::string_view key) { return key.ends_with("Path") || key.ends_with("File"); }
+
 std::string invalid_value_reason(const Json& found, std::string_view expected) {
   return "invalid value: " + describe_json_value(found) + ", expected " + std::string(expected);
 }
@@ -117,6 +122,9 @@ DecodeError read_text_map(const Json& value, std::string_view command, std::stri
 DecodeError read_text(const Json& value, std::string_view command, std::string_view key, std::string& out) {
   if (!value.is_string()) return type_error(key, command, value, "a string");
   out = value.get<std::string>();
+  if (names_a_path(key) && out.find('\0') != std::string::npos) {
+    return invalid_args_text(key, command, "the path holds a NUL character");
+  }
   return std::nullopt;
 }
 

@@ -1,5 +1,7 @@
 #include "project/node_function_utils.hpp"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cstdio>
 #include <exception>
@@ -153,8 +155,19 @@ ProjectDb open_project_db(const std::string& proj_path) {
     result.failure = "no project folder given: the project path is empty";
     return result;
   }
+  const std::string path = project_db_path(proj_path);
+  // A cloned project can carry any link: the database, or the journal SQLite writes
+  // beside it, linked elsewhere would put the project's tables into that file.
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+    struct stat info {};
+    std::string name = path + suffix;
+    if (name.find('\0') == std::string::npos && ::lstat(name.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+      result.failure = "the project database " + name + " is a link, which is not followed";
+      return result;
+    }
+  }
   try {
-    result.connection.emplace(sqlite::Connection::open(project_db_path(proj_path)));
+    result.connection.emplace(sqlite::Connection::open(path));
   } catch (const sqlite::Error& error) {
     result.failure = error.what();
   }

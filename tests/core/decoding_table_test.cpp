@@ -190,6 +190,29 @@ TEST_F(DecodingTable, EachMistypedArgumentIsNamedAndTheBodyDoesNotRun) {
   }
 }
 
+// Every argument that names a file or folder refuses a NUL, which the system would cut
+// the path at ("/etc/hostname\0.apk" read as "/etc/hostname"); other texts keep it.
+TEST_F(DecodingTable, PathArgumentsWithANulAreRefused) {
+  const std::string cut = std::string("/etc/hostname") + '\0' + ".apk";
+  std::set<std::string> refused_keys;
+  for (const auto& spec : protocol::command_table) {
+    for (const auto& arg : spec.args) {
+      if (arg.type != ArgType::Text && arg.type != ArgType::OptText) continue;
+      Json args = all_valid(spec);
+      args[std::string(arg.key)] = cut;
+      int runs_before = spy.runs;
+      auto result = test.call(std::string(spec.name), args);
+      if (!result.ok) {
+        EXPECT_EQ(result.error, invalid_args(arg.key, spec.name, "the path holds a NUL character"));
+        EXPECT_EQ(spy.runs, runs_before);
+        refused_keys.insert(std::string(arg.key));
+      }
+    }
+  }
+  EXPECT_EQ(refused_keys, (std::set<std::string>{"basePath", "dirPath", "filePath", "logFile", "privateKeyFile",
+                                                 "projPath", "publicKeyFile", "repoPath", "targetPath"}));
+}
+
 TEST_F(DecodingTable, NullMeansAbsentForOptionalsAndNullForJsonValues) {
   for (const auto& spec : protocol::command_table) {
     for (const auto& arg : spec.args) {

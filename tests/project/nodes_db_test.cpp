@@ -82,7 +82,8 @@ TEST(NodesDb, ProjectPathsThatCannotHoldTheDatabaseAreRefused) {
       // Read as a URI this would open the project's database (or one in memory).
       {uri_like, "unable to open database file: " + uri_like + "/./database.db"},
       {"file::memory:", "unable to open database file: file::memory:/./database.db"},
-      {project.path() + std::string("\0x", 2), "the database path contains a NUL character"},
+      {project.path() + std::string("\0x", 2),
+       "invalid args `projPath` for command `initialize_db`: the path holds a NUL character"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.proj_path);
@@ -92,6 +93,36 @@ TEST(NodesDb, ProjectPathsThatCannotHoldTheDatabaseAreRefused) {
   }
   EXPECT_FALSE(fs::exists(project.db_file()));
   EXPECT_FALSE(fs::exists("database.db"));
+}
+
+TEST(NodesDb, ALinkedDatabaseOrJournalIsRefusedAndNothingIsWrittenThroughIt) {
+  NodesProject project;
+  NodesProject elsewhere;
+  elsewhere.execute("CREATE TABLE other (x TEXT)");
+  const fs::path foreign = elsewhere.db_file();
+  const std::string path = project.path() + "/./database.db";
+  struct Case {
+    std::string name;
+    fs::path target;
+  };
+  for (const auto& c : std::initializer_list<Case>{
+           {"database.db", foreign},
+           {"database.db", project.path() + "/no-such.db"},  // dangling: nothing is created at its target
+           {"database.db-journal", elsewhere.path() + "/journal"},
+       }) {
+    SCOPED_TRACE(c.name + " -> " + c.target.string());
+    fs::create_symlink(c.target, fs::path(project.path()) / c.name);
+    for (const char* command : {"initialize_db", "initial_nodes"}) {
+      auto result = project.app().call(command, {{"projPath", project.path()}});
+      EXPECT_FALSE(result.ok) << command;
+      EXPECT_EQ(result.error, "the project database " + path + (c.name == "database.db" ? "" : "-journal") +
+                                  " is a link, which is not followed");
+    }
+    fs::remove(fs::path(project.path()) / c.name);
+  }
+  EXPECT_EQ(elsewhere.rows("SELECT name FROM sqlite_master"), test::Rows{{"other"}});
+  EXPECT_FALSE(fs::exists(project.path() + "/no-such.db"));
+  EXPECT_FALSE(fs::exists(elsewhere.path() + "/journal"));
 }
 
 TEST(NodesDb, RecordsSerialiseWithTheirMembersInOrder) {
