@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -64,10 +65,37 @@ bool method_allowed(std::string_view format_name) {
   return false;
 }
 
+// What one unpack has put in place, relative to the target folder, so a failed unpack
+// can take it away again; and the bytes it has written, against the cap.
+struct Written {
+  std::vector<std::string> files;
+  std::vector<std::string> folders;  // created by this unpack, parents first
+  std::uint64_t bytes = 0;
+  std::uint64_t max_bytes = 0;
+};
+
+std::string joined(const std::vector<std::string>& components, std::size_t count) {
+  std::string path;
+  for (std::size_t i = 0; i < count; ++i) path += (i ? "/" : "") + components[i];
+  return path;
+}
+
+// Removes what the unpack wrote: its files, then the folders it created (only when empty,
+// so nothing that was there before goes).
+void remove_written(int root, const Written& written) {
+  for (auto it = written.files.rbegin(); it != written.files.rend(); ++it) ::unlinkat(root, it->c_str(), 0);
+  for (auto it = written.folders.rbegin(); it != written.folders.rend(); ++it)
+    ::unlinkat(root, it->c_str(), AT_REMOVEDIR);
+}
+
+// Never group- or other-writable: another local user must not be able to swap a helper
+// program before it is started.
+mode_t safe_mode(mode_t stored) { return stored & 0755; }
+
 // Opens (creating as needed) the folder `components[0..count)` below `root`. A link or a
 // file on the way is refused rather than followed.
 std::optional<std::string> open_folder_chain(int root, const std::vector<std::string>& components, std::size_t count,
-                                             UniqueFd& out, mode_t new_mode = 0755) {
+                                             UniqueFd& out, Written& written, mode_t new_mode = 0755) {
   UniqueFd current(::fcntl(root, F_DUPFD_CLOEXEC, 0));
   if (!current.valid()) return errno_text("cannot open the target folder");
   for (std::size_t i = 0; i < count; ++i) {
@@ -75,9 +103,13 @@ std::optional<std::string> open_folder_chain(int root, const std::vector<std::st
     constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     int next = ::openat(current.get(), name, flags);
     if (next < 0 && errno == ENOENT) {
-      if (::mkdirat(current.get(), name, 0700) != 0 && errno != EEXIST) return errno_text("cannot create a folder");
+      if (::mkdirat(current.get(), name, 0700) == 0) {
+        written.folders.push_back(joined(components, i + 1));
+      } else if (errno != EEXIST) {
+        return errno_text("cannot create a folder");
+      }
       next = ::openat(current.get(), name, flags);
-      if (next >= 0 && ::fchmod(next, new_mode & 0777) != 0) {
+      if (next >= 0 && ::fchmod(next, safe_mode(new_mode)) != 0) {
         ::close(next);
         return errno_text("cannot set a folder's mode");
       }
@@ -113,7 +145,9 @@ bool write_all_at(int fd, const char* data, std::size_t size, off_t offset) {
   return true;
 }
 
-std::optional<std::string> write_entry_data(archive* reader, int fd) {
+std::optional<std::string> write_entry_data(archive* reader, int fd, Written& written) {
+  std::uint64_t file_size = 0;  // the end of the furthest block: holes count too
+  const std::uint64_t before = written.bytes;
   for (;;) {
     const void* block = nullptr;
     std::size_t size = 0;
@@ -121,15 +155,20 @@ std::optional<std::string> write_entry_data(archive* reader, int fd) {
     int status = archive_read_data_block(reader, &block, &size, &offset);
     if (status == ARCHIVE_EOF) return std::nullopt;
     if (status != ARCHIVE_OK) return archive_text(reader, "cannot read an entry");
+    if (offset < 0) return std::string("cannot read an entry: a block before its start");
+    file_size = std::max(file_size, static_cast<std::uint64_t>(offset) + size);
+    written.bytes = before + file_size;
+    if (written.bytes > written.max_bytes)
+      return "the unpacked files would be larger than " + std::to_string(written.max_bytes) + " bytes";
     if (!write_all_at(fd, static_cast<const char*>(block), size, static_cast<off_t>(offset)))
       return errno_text("cannot write an unpacked file");
   }
 }
 
 std::optional<std::string> unpack_file(archive* reader, archive_entry* entry, int root,
-                                       const std::vector<std::string>& components) {
+                                       const std::vector<std::string>& components, Written& written) {
   UniqueFd parent;
-  if (auto error = open_folder_chain(root, components, components.size() - 1, parent)) return error;
+  if (auto error = open_folder_chain(root, components, components.size() - 1, parent, written)) return error;
   const std::string& name = components.back();
   std::string temporary;
   UniqueFd file;
@@ -146,9 +185,11 @@ std::optional<std::string> unpack_file(archive* reader, archive_entry* entry, in
     ::unlinkat(parent.get(), temporary.c_str(), 0);
     return std::optional<std::string>(std::move(error));
   };
-  if (auto error = write_entry_data(reader, file.get())) return fail(*error);
-  // Mode bits as stored, so helper programs stay executable; never setuid, setgid or sticky.
-  if (::fchmod(file.get(), archive_entry_perm(entry) & 0777) != 0) return fail(errno_text("cannot set a file's mode"));
+  if (auto error = write_entry_data(reader, file.get(), written)) return fail(*error);
+  // Mode bits as stored, so helper programs stay executable; never setuid, setgid or
+  // sticky, never writable by others.
+  if (::fchmod(file.get(), safe_mode(archive_entry_perm(entry))) != 0)
+    return fail(errno_text("cannot set a file's mode"));
   if (!file.close()) return fail(errno_text("cannot write an unpacked file"));
   struct stat existing {};
   if (::fstatat(parent.get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(existing.st_mode))
@@ -156,12 +197,11 @@ std::optional<std::string> unpack_file(archive* reader, archive_entry* entry, in
   // Replaces a file or a link itself, never what a link points to.
   if (::renameat(parent.get(), temporary.c_str(), parent.get(), name.c_str()) != 0)
     return fail(errno_text("cannot put an unpacked file in place"));
+  written.files.push_back(joined(components, components.size()));
   return std::nullopt;
 }
 
-std::optional<std::string> unpack_entries(archive* reader, const std::filesystem::path& folder) {
-  UniqueFd root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!root.valid()) return errno_text("cannot open the target folder");
+std::optional<std::string> unpack_each_entry(archive* reader, int root, Written& written) {
   for (;;) {
     archive_entry* entry = nullptr;
     int status = archive_read_next_header(reader, &entry);
@@ -179,19 +219,32 @@ std::optional<std::string> unpack_entries(archive* reader, const std::filesystem
     auto type = archive_entry_filetype(entry);
     if (type == AE_IFDIR) {
       UniqueFd folder_fd;
-      if (auto error = open_folder_chain(root.get(), *components, components->size(), folder_fd,
-                                         (archive_entry_perm(entry) & 0777) | 0700))
+      if (auto error = open_folder_chain(root, *components, components->size(), folder_fd, written,
+                                         archive_entry_perm(entry) | 0700))
         return error;
     } else if (type == AE_IFREG) {
       if (components->empty()) return std::string("refused entry name: ") + raw_name;
-      if (auto error = unpack_file(reader, entry, root.get(), *components)) return error;
+      if (auto error = unpack_file(reader, entry, root, *components, written)) return error;
     } else {
       return std::string("link or special entry refused: ") + raw_name;
     }
   }
 }
 
-std::optional<std::string> unpack_with(const std::function<int(archive*)>& open, const std::filesystem::path& folder) {
+// Unpacks every entry, or on a failure removes what this unpack wrote.
+std::optional<std::string> unpack_entries(archive* reader, const std::filesystem::path& folder,
+                                          const UnpackLimits& limits) {
+  UniqueFd root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!root.valid()) return errno_text("cannot open the target folder");
+  Written written;
+  written.max_bytes = limits.max_total_bytes;
+  auto error = unpack_each_entry(reader, root.get(), written);
+  if (error) remove_written(root.get(), written);
+  return error;
+}
+
+std::optional<std::string> unpack_with(const std::function<int(archive*)>& open, const std::filesystem::path& folder,
+                                       const UnpackLimits& limits) {
   Utf8ThreadLocale utf8_names;
   ArchivePtr reader(archive_read_new());
   if (!reader) return "cannot start the archive reader";
@@ -201,7 +254,7 @@ std::optional<std::string> unpack_with(const std::function<int(archive*)>& open,
   if (archive_read_set_options(reader.get(), "zip:hdrcharset=CP437") != ARCHIVE_OK)
     return archive_text(reader.get(), "cannot set up the archive reader");
   if (open(reader.get()) != ARCHIVE_OK) return archive_text(reader.get(), "cannot open the archive");
-  return unpack_entries(reader.get(), folder);
+  return unpack_entries(reader.get(), folder, limits);
 }
 
 }  // namespace
@@ -229,14 +282,21 @@ std::optional<std::vector<std::string>> safe_entry_components(std::string_view n
 }
 
 std::optional<std::string> unpack_zip_file(const std::filesystem::path& archive_path,
-                                           const std::filesystem::path& folder) {
+                                           const std::filesystem::path& folder, const UnpackLimits& limits) {
   return unpack_with(
-      [&](archive* reader) { return archive_read_open_filename(reader, archive_path.c_str(), 64 * 1024); }, folder);
+      [&](archive* reader) { return archive_read_open_filename(reader, archive_path.c_str(), 64 * 1024); }, folder,
+      limits);
 }
 
-std::optional<std::string> unpack_zip_bytes(std::string_view bytes, const std::filesystem::path& folder) {
+std::optional<std::string> unpack_zip_fd(int fd, const std::filesystem::path& folder, const UnpackLimits& limits) {
+  if (::lseek(fd, 0, SEEK_SET) != 0) return errno_text("cannot read the archive");
+  return unpack_with([&](archive* reader) { return archive_read_open_fd(reader, fd, 64 * 1024); }, folder, limits);
+}
+
+std::optional<std::string> unpack_zip_bytes(std::string_view bytes, const std::filesystem::path& folder,
+                                            const UnpackLimits& limits) {
   return unpack_with([&](archive* reader) { return archive_read_open_memory(reader, bytes.data(), bytes.size()); },
-                     folder);
+                     folder, limits);
 }
 
 }  // namespace kestrafin::account

@@ -5,9 +5,11 @@
 // refused, and so are links met on the way inside the folder. Each file is written under
 // a temporary name and renamed into place, so a running program can be replaced and a
 // failed entry leaves no half file. Stored, Deflate, bzip2 and Zstandard entries are
-// read; encrypted entries, other methods and a CRC-32 mismatch fail the unpack.
+// read; encrypted entries, other methods and a CRC-32 mismatch fail the unpack. Files and
+// folders are never writable by group or others, and the unpacked size is capped.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,10 +18,18 @@
 
 namespace kestrafin::account {
 
-// The error text, or nullopt once every entry is in place. Entries unpacked before a
-// failure stay.
-std::optional<std::string> unpack_zip_file(const std::filesystem::path& archive, const std::filesystem::path& folder);
-std::optional<std::string> unpack_zip_bytes(std::string_view archive, const std::filesystem::path& folder);
+struct UnpackLimits {
+  // The sum of the unpacked files' sizes; a larger archive (a "bomb") fails the unpack.
+  std::uint64_t max_total_bytes = std::uint64_t{16} << 30;
+};
+
+// The error text, or nullopt once every entry is in place. A failed unpack removes the
+// files it wrote and the folders it created.
+std::optional<std::string> unpack_zip_file(const std::filesystem::path& archive, const std::filesystem::path& folder,
+                                           const UnpackLimits& limits = {});
+std::optional<std::string> unpack_zip_fd(int fd, const std::filesystem::path& folder, const UnpackLimits& limits = {});
+std::optional<std::string> unpack_zip_bytes(std::string_view archive, const std::filesystem::path& folder,
+                                            const UnpackLimits& limits = {});
 
 // The components of an entry name that stays inside the folder ("." and empty ones
 // dropped), or nullopt when the name must be refused.

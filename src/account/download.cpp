@@ -66,13 +66,25 @@ void report_download_progress(const std::shared_ptr<ProgressState>& state, const
   }
 }
 
+// The archive file: created as an exclusive private temporary beside its name and renamed
+// over it, so a file or a link standing at the name is replaced, never written through;
+// then written and read back through the descriptor it was created with.
 class OutputFile {
  public:
-  explicit OutputFile(const std::filesystem::path& path)
-      : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644)) {}
+  explicit OutputFile(const std::filesystem::path& path) {
+    std::string temporary = path.string() + ".XXXXXX";
+    UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!fd.valid()) return;
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+      ::unlink(temporary.c_str());
+      return;
+    }
+    fd_ = std::move(fd);
+  }
   bool valid() const { return fd_.valid(); }
+  int fd() const { return fd_.get(); }
   bool write_all(std::string_view data) { return kestrafin::write_all(fd_.get(), data); }
-  bool close() { return fd_.close(); }
+  bool flush() { return ::fsync(fd_.get()) == 0; }
 
  private:
   UniqueFd fd_;
@@ -140,7 +152,7 @@ FetchOutcome fetch_to_file(const DownloadRequest& request, const ServiceNetSetti
     };
     auto response = client.send_streaming(net::Request::get(url), handlers);
     if (outcome.accepted) {
-      outcome.complete = response.ok() && file.close();
+      outcome.complete = response.ok() && file.flush();
       state->end();  // before "failed" is sent: the reporter sends nothing after it
       return outcome;
     }
@@ -201,7 +213,12 @@ bool download_and_install(const DownloadRequest& request, const ServiceNetSettin
   }
   send_status("completed");
 
-  if (unpack_zip_file(archive, folder)) return false;
+  // The unpack removes what it wrote when it fails; the archive goes too.
+  if (unpack_zip_fd(file.fd(), folder, {settings.max_unpacked_bytes})) {
+    ::unlink(archive.c_str());
+    send_status("failed");
+    return false;
+  }
   const auto source = folder / request.source_name;
   const auto target = folder / request.target_name;
   if (request.source_name != request.target_name && ::rename(source.c_str(), target.c_str()) != 0) return false;

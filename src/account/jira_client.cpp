@@ -80,7 +80,8 @@ Json create_issue_report(const IssueTracker& tracker, const Json& data, const st
   auto response = net::Client().send(request);
   if (!response) return Json::object();
 
-  // The status is not looked at: an error answer simply has no text id.
+  // An error answer carries no issue to attach the log to, whatever its body holds.
+  const bool created = response->status >= 200 && response->status <= 299;
   std::string issue_id;
   if (auto answer = response->json(); answer && answer->is_object()) {
     auto found = answer->find("id");
@@ -89,7 +90,7 @@ Json create_issue_report(const IssueTracker& tracker, const Json& data, const st
   std::string upload = "na";
   if (!log_file.empty()) {
     auto log = read_log(log_file);
-    upload = log && attach_log(tracker, issue_id, std::move(*log)) ? "true" : "false";
+    upload = created && !issue_id.empty() && log && attach_log(tracker, issue_id, std::move(*log)) ? "true" : "false";
   }
   return Json{{"id", issue_id}, {"upload", upload}};
 }

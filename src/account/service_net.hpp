@@ -5,6 +5,7 @@
 // trust its own certificate authority.
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 
@@ -19,9 +20,12 @@ struct ServiceNetSettings {
   std::optional<std::filesystem::path> ca_file;
   // How often download progress is sampled.
   std::chrono::milliseconds progress_interval = std::chrono::seconds(1);
+  // The most a downloaded archive may unpack to, all files together.
+  std::uint64_t max_unpacked_bytes = std::uint64_t{16} << 30;
 };
 
-// The managed ServiceNetSettings of `app`, else the defaults.
+// The managed ServiceNetSettings of `app`, else the defaults with the configuration value
+// "download_max_unpacked_bytes" when it is set.
 ServiceNetSettings service_net_settings(const AppHandle& app);
 
 }  // namespace kestrafin::account

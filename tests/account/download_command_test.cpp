@@ -101,6 +101,10 @@ TEST(DownloadFile, InstallsTheToolAndRemovesTheArchive) {
     TempDir folder;
     // A writable file of the target name is replaced.
     write_file(folder / c.target, "old version", 0644);
+    // A hard link standing at the archive's name: the file it shares is never written.
+    TempDir elsewhere;
+    write_file(elsewhere / "victim", "victim", 0644);
+    fs::create_hard_link(elsewhere / "victim", folder / ("rmq_dependency_download_" + c.target + ".zip"));
     TestApp test;
     auto result = test.call("download_file", download_args(c.url, folder.path(), c.source, c.target));
     ASSERT_TRUE(result.ok) << result.error;
@@ -111,6 +115,7 @@ TEST(DownloadFile, InstallsTheToolAndRemovesTheArchive) {
     EXPECT_EQ(read_file(folder / "bin" / "helper"), "helper");
     EXPECT_EQ(mode_of(folder / "bin" / "helper"), 0755u);
     EXPECT_FALSE(fs::exists(folder / ("rmq_dependency_download_" + c.target + ".zip")));
+    EXPECT_EQ(read_file(elsewhere / "victim"), "victim");
     if (c.source != c.target) {
       EXPECT_FALSE(fs::exists(folder / c.source));
     }
@@ -157,15 +162,15 @@ TEST(DownloadFile, FailuresTellFailedOrStopAfterCompleted) {
        server.local.url("/files/hostile.zip"),
        "recorder",
        "recorder",
-       {"in-progress", "completed"},
-       true,
+       {"in-progress", "completed", "failed"},
+       false,
        1},
       {"not a zip",
        server.local.url("/files/not-zip.zip"),
        "recorder",
        "recorder",
-       {"in-progress", "completed"},
-       true,
+       {"in-progress", "completed", "failed"},
+       false,
        1},
       {"source escapes", server.local.url("/files/tool.zip"), "../recorder", "recorder", {"failed"}, false, 0},
       {"target escapes", server.local.url("/files/tool.zip"), "recorder", "../../bin/recorder", {"failed"}, false, 0},
@@ -188,6 +193,9 @@ TEST(DownloadFile, FailuresTellFailedOrStopAfterCompleted) {
       EXPECT_EQ(fs::file_size(archive), 0u) << c.label;
     }
     for (const auto& path : tree(outer.path())) EXPECT_TRUE(path.starts_with("target")) << c.label << ": " << path;
+    if (c.statuses.size() == 3) {
+      EXPECT_TRUE(fs::is_empty(folder)) << c.label << ": a failed unpack leaves nothing";
+    }
   }
   // A folder that does not exist: nothing can be created.
   TestApp test;

@@ -86,12 +86,35 @@ TEST(Unpack, NamesAreUtf8WhenFlaggedElseCodePage437) {
   EXPECT_EQ(read_file(target / "\xe6\x97\xa5\xe6\x9c\xac" / "\xe2\x82\xac"), "euro");
 }
 
-TEST(Unpack, ModesAreMaskedToPermissionBits) {
+TEST(Unpack, ModesAreMaskedSoNothingIsWritableByOthers) {
   TempDir work, target;
-  write_zip(work / "modes.zip", {{"suid", "x", 0, false, 0104755}, {"sticky", "y", 0, false, 0101777}});
+  write_zip(work / "modes.zip", {{"suid", "x", 0, false, 0104755},
+                                 {"sticky", "y", 0, false, 0101777},
+                                 {"open/", "", 0, false, 040777},
+                                 {"open/tool", "z", 0, false, 0100777},
+                                 {"group/", "", 0, false, 040575},
+                                 {"group/file", "g", 0, false, 0100664}});
   ASSERT_FALSE(unpack_zip_file(work / "modes.zip", target.path()));
   EXPECT_EQ(mode_of(target / "suid"), 0755u);
-  EXPECT_EQ(mode_of(target / "sticky"), 0777u);
+  EXPECT_EQ(mode_of(target / "sticky"), 0755u);
+  EXPECT_EQ(mode_of(target / "open"), 0755u);
+  EXPECT_EQ(mode_of(target / "open" / "tool"), 0755u);
+  EXPECT_EQ(mode_of(target / "group"), 0755u) << "the owner keeps full access to a folder";
+  EXPECT_EQ(mode_of(target / "group" / "file"), 0644u);
+}
+
+TEST(Unpack, AnArchiveBeyondTheSizeCapFailsAndLeavesNothing) {
+  TempDir work, target;
+  // 4 MiB of zeros deflate to a few kilobytes.
+  write_zip(work / "bomb.zip", {{"tools/first", "kept until the failure", 8},
+                                {"tools/big", std::string(4 << 20, '\0'), 8},
+                                {"after", "never written", 8}});
+  write_file(target / "before.txt", "there before");
+  auto error = unpack_zip_file(work / "bomb.zip", target.path(), {.max_total_bytes = 1 << 20});
+  ASSERT_TRUE(error);
+  EXPECT_EQ(*error, "the unpacked files would be larger than 1048576 bytes");
+  EXPECT_EQ(tree(target.path()), std::vector<std::string>{"before.txt"});
+  EXPECT_FALSE(unpack_zip_file(work / "bomb.zip", target.path(), {.max_total_bytes = 5 << 20}));
 }
 
 // Each refused archive is unpacked into outer/target; afterwards outer holds nothing new
@@ -127,8 +150,11 @@ TEST(Unpack, RefusalsWriteNothingOutsideTheTarget) {
   for (const auto& label : labels) {
     TempDir outer;
     fs::create_directory(outer / "target");
+    write_file(outer / "target" / "ok.txt", "there before");
     auto error = unpack_zip_file(work / (label + ".zip"), outer / "target");
     EXPECT_TRUE(error) << label;
+    // A failed unpack takes away what it wrote; what was there stays.
+    EXPECT_EQ(tree(outer / "target"), std::vector<std::string>{"ok.txt"}) << label;
     for (const auto& path : tree(outer.path())) {
       EXPECT_TRUE(path.starts_with("target")) << label << ": " << path;
       EXPECT_EQ(path.find("kestrafin-unpack"), std::string::npos) << label << ": " << path;

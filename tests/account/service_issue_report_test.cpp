@@ -130,8 +130,11 @@ TEST(IssueReport, ResultTable) {
       {"attach 201", 201, R"({"id":"7"})", (folder / "log.txt").string(), 201, R"({"id":"7","upload":"false"})", 2},
       {"attach 500", 201, R"({"id":"7"})", (folder / "log.txt").string(), 500, R"({"id":"7","upload":"false"})", 2},
       {"numeric id", 201, R"({"id":7})", "", 200, R"({"id":"","upload":"na"})", 1},
-      {"create refused", 400, R"({"errors":{"summary":"required"}})", (folder / "log.txt").string(), 404,
-       R"({"id":"","upload":"false"})", 2},
+      // A refused create is never followed by an attachment post.
+      {"create refused", 400, R"({"errors":{"summary":"required"}})", (folder / "log.txt").string(), 200,
+       R"({"id":"","upload":"false"})", 1},
+      {"create failed with an id", 500, R"({"id":"9"})", (folder / "log.txt").string(), 200,
+       R"({"id":"9","upload":"false"})", 1},
       {"not json", 502, "<html>bad gateway</html>", "", 200, R"({"id":"","upload":"na"})", 1},
   };
   for (const auto& c : cases) {
@@ -147,10 +150,6 @@ TEST(IssueReport, ResultTable) {
     EXPECT_EQ(requests.size(), c.expected_requests) << c.what;
     if (!requests.empty()) {
       EXPECT_EQ(requests[0].body, "null") << c.what;
-    }
-    // An id the tracker did not give as text leaves an empty segment.
-    if (c.expected_requests == 2 && std::string(c.what) == "create refused") {
-      EXPECT_EQ(requests[1].path, "/rest/api/3/issue//attachments");
     }
   }
 }
