@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/system.hpp"
+#include "shell/scopes.hpp"
 
 extern char** environ;
 
@@ -50,7 +51,8 @@ std::vector<std::string> environment_with(const std::map<std::string, std::strin
   for (char** entry = environ; *entry; ++entry) {
     std::string text(*entry);
     auto name = text.substr(0, text.find('='));
-    if (!extra.contains(name)) entries.push_back(std::move(text));
+    // The loader's variables of our own start never reach a helper.
+    if (!extra.contains(name) && helper_may_inherit(name)) entries.push_back(std::move(text));
   }
   for (const auto& [name, value] : extra) entries.push_back(name + "=" + value);
   return entries;

@@ -25,6 +25,15 @@ fs::path checked_path(const std::string& text) {
   return fs::path(text);
 }
 
+// A path the operation writes to: never one of the helper programs.
+fs::path checked_destination(const ModuleContext& context, const std::string& text) {
+  auto path = checked_path(text);
+  if (auto refusal = check_write_destination(path, helper_folder(context.app.paths().app_roaming_data))) {
+    throw std::runtime_error(*refusal);
+  }
+  return path;
+}
+
 std::string read_whole_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path.string());
@@ -115,9 +124,9 @@ void add_fs(ModuleHost& host) {
     check(error, "cannot remove the folder " + folder.string());
     return nullptr;
   });
-  host.bind<op::FsCopyFile>(RunOn::Worker, [](ModuleContext&, const op::FsCopyFile::Args& args) -> Outcome {
+  host.bind<op::FsCopyFile>(RunOn::Worker, [](ModuleContext& context, const op::FsCopyFile::Args& args) -> Outcome {
     auto source = checked_path(args.source);
-    auto destination = checked_path(args.destination);
+    auto destination = checked_destination(context, args.destination);
     std::error_code error;
     fs::copy_file(source, destination, fs::copy_options::overwrite_existing, error);
     check(error, "cannot copy " + source.string() + " to " + destination.string());
@@ -133,16 +142,16 @@ void add_fs(ModuleHost& host) {
     check(error, "cannot remove " + path.string());
     return nullptr;
   });
-  host.bind<op::FsRename>(RunOn::Worker, [](ModuleContext&, const op::FsRename::Args& args) -> Outcome {
+  host.bind<op::FsRename>(RunOn::Worker, [](ModuleContext& context, const op::FsRename::Args& args) -> Outcome {
     auto from = checked_path(args.oldPath);
-    auto to = checked_path(args.newPath);
+    auto to = checked_destination(context, args.newPath);
     std::error_code error;
     fs::rename(from, to, error);
     check(error, "cannot rename " + from.string() + " to " + to.string());
     return nullptr;
   });
-  host.bind<op::FsWriteFile>(RunOn::Worker, [](ModuleContext&, const op::FsWriteFile::Args& args) -> Outcome {
-    auto path = checked_path(args.path);
+  host.bind<op::FsWriteFile>(RunOn::Worker, [](ModuleContext& context, const op::FsWriteFile::Args& args) -> Outcome {
+    auto path = checked_destination(context, args.path);
     std::string bytes;
     if (args.text) {
       bytes = *args.text;
@@ -275,10 +284,11 @@ Outcome http_fetch(ModuleContext&, const op::HttpFetch::Args& args) {
               {"body", utf8_lossy(response_body)}};
 }
 
-// Shell.spawn and Shell.execute name the helper the same way.
+// Shell.spawn and Shell.execute name the helper the same way: only the tool installed in
+// the helper folder, which is also where it runs, whatever `cwd` the page passes.
 template <class Args>
-ChildSpec child_spec(const Args& args) {
-  auto program = resolve_helper(args.program, args.cwd.value_or(""));
+ChildSpec child_spec(const AppHandle& app, const Args& args) {
+  auto program = resolve_helper(args.program, helper_folder(app.paths().app_roaming_data));
   if (auto* refusal = std::get_if<std::string>(&program)) throw ModuleArgError(*refusal);
   ChildSpec spec;
   spec.program = std::get<fs::path>(program);
@@ -289,6 +299,7 @@ ChildSpec child_spec(const Args& args) {
       if (name.empty() || name.find('=') != std::string::npos) {
         throw ModuleArgError("`env` must map variable names to texts");
       }
+      if (!helper_may_inherit(name)) throw ModuleArgError("`env` may not set " + name);
       spec.extra_environment[name] = value;
     }
   }
@@ -301,7 +312,7 @@ void add_shell(ModuleHost& host, const ShellServices& services) {
   auto children = services.children;
   host.bind<op::ShellSpawn>(
       RunOn::UiThread, [children](ModuleContext& context, const op::ShellSpawn::Args& args) -> Outcome {
-        auto spec = child_spec(args);
+        auto spec = child_spec(context.app, args);
         auto send = [app = context.app, window = context.window, channel = events::child_output(args.eventId)](
                         const char* kind, Json payload) {
           app.emit_to(window, channel, Json{{"kind", kind}, {"payload", std::move(payload)}});
@@ -315,13 +326,14 @@ void add_shell(ModuleHost& host, const ShellServices& services) {
         };
         return Json(children->spawn(spec, std::move(events)));
       });
-  host.bind<op::ShellExecute>(RunOn::Worker, [children](ModuleContext&, const op::ShellExecute::Args& args) -> Outcome {
-    auto output = children->execute(child_spec(args));
-    return Json{{"code", optional_number(output.code)},
-                {"signal", optional_number(output.signal)},
-                {"stdout", utf8_lossy(output.standard_output)},
-                {"stderr", utf8_lossy(output.standard_error)}};
-  });
+  host.bind<op::ShellExecute>(RunOn::Worker,
+                              [children](ModuleContext& context, const op::ShellExecute::Args& args) -> Outcome {
+                                auto output = children->execute(child_spec(context.app, args));
+                                return Json{{"code", optional_number(output.code)},
+                                            {"signal", optional_number(output.signal)},
+                                            {"stdout", utf8_lossy(output.standard_output)},
+                                            {"stderr", utf8_lossy(output.standard_error)}};
+                              });
   host.bind<op::ShellWrite>(RunOn::UiThread, [children](ModuleContext&, const op::ShellWrite::Args& args) -> Outcome {
     children->write(static_cast<pid_t>(args.pid), args.data);
     return nullptr;

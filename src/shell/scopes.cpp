@@ -90,17 +90,43 @@ std::string lower(std::string_view text) {
 
 std::span<const HelperProgram> helper_programs() { return helpers; }
 
+std::filesystem::path helper_folder(const std::filesystem::path& app_data) { return app_data / ".dependencies"; }
+
 std::variant<std::filesystem::path, std::string> resolve_helper(std::string_view scope_name,
-                                                                std::string_view working_folder) {
+                                                                const std::filesystem::path& helper_folder) {
   auto it = std::find_if(helpers.begin(), helpers.end(),
                          [&](const HelperProgram& helper) { return helper.scope_name == scope_name; });
   if (it == helpers.end()) {
     return "program not allowed on the configured shell scope: " + std::string(scope_name);
   }
-  if (working_folder.empty()) return std::string("a helper program needs the folder it is installed in (cwd)");
-  std::filesystem::path folder(working_folder);
-  if (!folder.is_absolute()) return "the helper folder must be an absolute path: " + std::string(working_folder);
-  return folder / it->file_name;
+  return helper_folder / it->file_name;
+}
+
+bool helper_may_inherit(std::string_view variable) {
+  return !variable.starts_with("LD_") && variable != "GCONV_PATH" && variable != "GLIBC_TUNABLES";
+}
+
+std::optional<std::string> check_write_destination(const std::filesystem::path& path,
+                                                   const std::filesystem::path& helper_folder) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  // Links on the way are resolved: a project can carry a link into the helper folder.
+  fs::path target = fs::weakly_canonical(path, error);
+  if (error) target = path.lexically_normal();
+  fs::path folder = fs::weakly_canonical(helper_folder, error);
+  if (error) folder = helper_folder.lexically_normal();
+  auto refused = [&] {
+    return "cannot write " + path.string() + ": the helper programs are installed by download only";
+  };
+  // The folder itself or one above it: renaming a prepared folder into its place.
+  auto relative = folder.lexically_relative(target);
+  if (!relative.empty() && *relative.begin() != "..") return refused();
+  if (target.parent_path() == folder) {
+    auto name = target.filename().string();
+    if (std::any_of(helpers.begin(), helpers.end(), [&](const HelperProgram& h) { return h.file_name == name; }))
+      return refused();
+  }
+  return std::nullopt;
 }
 
 bool http_scope_allows(std::string_view url) {
@@ -108,10 +134,10 @@ bool http_scope_allows(std::string_view url) {
   if (!parts || lower(parts->scheme) != "https") return false;
   auto host = lower(parts->host);
   auto labels = labels_of(host);
-  // <site>.atlassian.<tld>: the vendor's name must be the label just before the top-level
-  // domain, so "atlassian.example.com" (someone else's domain) does not pass.
+  // <site>.atlassian.net: the tracker's own cloud domain and no other top-level domain,
+  // which anyone could register.
   if (labels.size() < 3) return false;
-  if (labels[labels.size() - 2] != "atlassian") return false;
+  if (labels[labels.size() - 2] != "atlassian" || labels.back() != "net") return false;
   return std::none_of(labels.begin(), labels.end(), [](std::string_view label) { return label.empty(); });
 }
 

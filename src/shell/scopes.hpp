@@ -9,21 +9,34 @@
 
 namespace kestrafin::shell {
 
-// The helper programs the interface may start, each by its scope name. The program's name
-// resolves in the working folder the interface passes (where it installs the helpers),
-// never through the search path.
+// The helper programs the interface may start, each by its scope name. A name resolves
+// only to the tool installed in the helper folder (`<app data>/.dependencies`), never
+// through the search path or a folder the page names.
 struct HelperProgram {
   std::string_view scope_name;
   std::string_view file_name;
 };
 std::span<const HelperProgram> helper_programs();
 
-// The program a scope name starts in `working_folder`, or the refusal's text.
-std::variant<std::filesystem::path, std::string> resolve_helper(std::string_view scope_name,
-                                                                std::string_view working_folder);
+// The folder the helper programs are installed in.
+std::filesystem::path helper_folder(const std::filesystem::path& app_data);
 
-// Whether the HTTP module may send a request to `url`: https on a sub-domain of the issue
-// tracker's cloud domain ("<site>.atlassian.<top-level domain>"), any path.
+// The program a scope name starts, or the refusal's text.
+std::variant<std::filesystem::path, std::string> resolve_helper(std::string_view scope_name,
+                                                                const std::filesystem::path& helper_folder);
+
+// Whether a variable of the program's own environment or of the page's may reach a helper:
+// the dynamic loader's variables (LD_PRELOAD, LD_LIBRARY_PATH...) and the like never do.
+bool helper_may_inherit(std::string_view variable);
+
+// The files module writes anything but the helper programs themselves: a write, copy or
+// rename onto a helper, its folder or a folder above it is refused (only a download
+// installs them). Returns the refusal's text.
+std::optional<std::string> check_write_destination(const std::filesystem::path& path,
+                                                   const std::filesystem::path& helper_folder);
+
+// Whether the HTTP module may send a request to `url`: https on a site of the issue
+// tracker's cloud domain ("<site>.atlassian.net"), any path.
 bool http_scope_allows(std::string_view url);
 
 // The files scope admits every path, hidden folders included; paths must be absolute so

@@ -175,7 +175,7 @@ TEST(Modules, PathOsAppAndEventAnswers) {
 class HelperPrograms : public ::testing::Test {
  protected:
   void SetUp() override {
-    deps = shell.test.home() / "deps";
+    deps = helper_folder(shell.test.app().paths().app_roaming_data);
     fs::create_directories(deps);
     // The runner's stand-in: a line on each stream, echoes its input, ends with 3.
     std::ofstream(deps / "rmq") << "#!/bin/sh\necho \"started $1 $2\"\necho 'to stderr' >&2\n"
@@ -243,6 +243,34 @@ TEST_F(HelperPrograms, StopEndsTheHelperAndWhatItStarted) {
   };
   for (int i = 0; i < 250 && running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_FALSE(running()) << "the helper's own child was stopped too";
+}
+
+// What a page script could do with any folder and the files module: put a shell in place
+// of a helper, or start a helper from a folder of its own, with the loader's variables.
+TEST_F(HelperPrograms, APageCannotStartAProgramOfItsOwnAsAHelper) {
+  const auto own = shell.test.home() / "own";
+  fs::create_directories(own);
+  std::ofstream(own / "rmq") << "#!/bin/sh\necho impostor\n";
+  ::chmod((own / "rmq").c_str(), 0755);
+  auto elsewhere = shell.call("module:Shell|execute", {{"program", "cli"}, {"cwd", own.string()}});
+  ASSERT_TRUE(elsewhere.ok) << elsewhere.error;
+  EXPECT_EQ(elsewhere.value["stdout"], "started  \ngot \n") << "the installed helper ran, not the page's";
+
+  for (auto [operation, args] : std::initializer_list<std::pair<const char*, Json>>{
+           {"module:Fs|copyFile", {{"source", "/bin/sh"}, {"destination", (deps / "rmq").string()}}},
+           {"module:Fs|writeFile", {{"path", (deps / "rmq").string()}, {"text", "#!/bin/sh\nid\n"}}},
+           {"module:Fs|rename", {{"oldPath", (own / "rmq").string()}, {"newPath", (deps / "rmq-recorder").string()}}},
+           {"module:Fs|rename", {{"oldPath", own.string()}, {"newPath", deps.string()}}},
+       }) {
+    auto result = shell.call(operation, args);
+    EXPECT_FALSE(result.ok) << operation;
+    EXPECT_NE(result.error.find("installed by download only"), std::string::npos) << result.error;
+  }
+  EXPECT_TRUE(shell.call("module:Fs|writeFile", {{"path", (deps / "history.json").string()}, {"text", "[]"}}).ok);
+
+  auto preload = shell.call("module:Shell|execute", {{"program", "cli"}, {"env", {{"LD_PRELOAD", "/tmp/x.so"}}}});
+  EXPECT_FALSE(preload.ok);
+  EXPECT_NE(preload.error.find("`env` may not set LD_PRELOAD"), std::string::npos) << preload.error;
 }
 
 TEST(Modules, OpenChecksItsTargetFirst) {

@@ -10,31 +10,70 @@
 namespace kestrafin::shell {
 namespace {
 
-TEST(Scopes, HelperNamesResolveInTheGivenFolderWithAnyArguments) {
+TEST(Scopes, HelperNamesResolveOnlyInTheHelperFolder) {
+  const std::filesystem::path folder = helper_folder("/home/me/.local/share/app");
+  EXPECT_EQ(folder, "/home/me/.local/share/app/.dependencies");
   struct Case {
     std::string_view scope;
-    std::string_view folder;
     std::optional<std::string> program;  // nullopt: refused
   };
-  for (const auto& [scope, folder, program] : std::initializer_list<Case>{
-           {"cli", "/opt/deps", "/opt/deps/rmq"},
-           {"recorder", "/opt/deps", "/opt/deps/rmq-recorder"},
-           {"rmq-vector-db", "/opt/deps", "/opt/deps/rmq-vector-db"},
-           {"kestrafin-agent", "/opt/deps", "/opt/deps/kestrafin-agent"},
-           {"cmd-windows", "/opt/deps", std::nullopt},
-           {"sh", "/opt/deps", std::nullopt},
-           {"./rmq", "/opt/deps", std::nullopt},
-           {"CLI", "/opt/deps", std::nullopt},
-           {"cli", "", std::nullopt},
-           {"cli", "relative/deps", std::nullopt},
+  for (const auto& [scope, program] : std::initializer_list<Case>{
+           {"cli", folder / "rmq"},
+           {"recorder", folder / "rmq-recorder"},
+           {"rmq-vector-db", folder / "rmq-vector-db"},
+           {"kestrafin-agent", folder / "kestrafin-agent"},
+           {"cmd-windows", std::nullopt},
+           {"sh", std::nullopt},
+           {"./rmq", std::nullopt},
+           {"CLI", std::nullopt},
        }) {
     auto resolved = resolve_helper(scope, folder);
     if (program) {
-      ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(resolved)) << scope << " " << folder;
+      ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(resolved)) << scope;
       EXPECT_EQ(std::get<std::filesystem::path>(resolved), *program);
     } else {
-      EXPECT_TRUE(std::holds_alternative<std::string>(resolved)) << scope << " " << folder;
+      EXPECT_TRUE(std::holds_alternative<std::string>(resolved)) << scope;
     }
+  }
+  for (auto [name, passes] : std::initializer_list<std::pair<std::string_view, bool>>{{"LD_PRELOAD", false},
+                                                                                      {"LD_LIBRARY_PATH", false},
+                                                                                      {"LD_AUDIT", false},
+                                                                                      {"GCONV_PATH", false},
+                                                                                      {"GLIBC_TUNABLES", false},
+                                                                                      {"PATH", true},
+                                                                                      {"HOME", true},
+                                                                                      {"DISPLAY", true},
+                                                                                      {"OLD_LD_X", true}}) {
+    EXPECT_EQ(helper_may_inherit(name), passes) << name;
+  }
+}
+
+TEST(Scopes, TheHelperProgramsAreNeverAWriteDestination) {
+  testing::TempDir home;
+  const auto app_data = home / "app";
+  const auto folder = helper_folder(app_data);
+  std::filesystem::create_directories(folder);
+  std::filesystem::create_directories(home / "project");
+  std::filesystem::create_directory_symlink(folder, home / "project" / "linked");
+  struct Case {
+    std::filesystem::path path;
+    bool refused;
+  };
+  for (const auto& [path, refused] : std::initializer_list<Case>{
+           {folder / "rmq", true},
+           {folder / "rmq-recorder", true},
+           {folder / "kestrafin-agent", true},
+           {folder / "sub" / ".." / "rmq-vector-db", true},
+           {home / "project" / "linked" / "rmq", true},  // through a link the project carries
+           {folder, true},                               // a prepared folder renamed into place
+           {app_data, true},
+           {folder / "history.json", false},
+           {folder / "current-version.json", false},
+           {folder / "rmq" / "inner", false},
+           {app_data / "other" / "rmq", false},
+           {home / "project" / "rmq", false},
+       }) {
+    EXPECT_EQ(check_write_destination(path, folder).has_value(), refused) << path;
   }
 }
 
@@ -45,7 +84,8 @@ TEST(Scopes, HttpOnlyReachesTheIssueTrackersCloudSites) {
   };
   for (auto [url, allowed] : std::initializer_list<Case>{
            {"https://kestrafin.atlassian.net/rest/api/3/search", true},
-           {"https://team.atlassian.com/", true},
+           {"https://team.atlassian.com/", false},  // another top-level domain: anyone's
+           {"https://team.atlassian.net.au/", false},
            {"https://A.Atlassian.NET/x", true},
            {"http://kestrafin.atlassian.net/", false},  // not https
            {"https://atlassian.net/", false},           // no site
