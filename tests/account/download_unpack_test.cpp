@@ -150,11 +150,11 @@ TEST(Unpack, RefusalsWriteNothingOutsideTheTarget) {
   for (const auto& label : labels) {
     TempDir outer;
     fs::create_directory(outer / "target");
-    write_file(outer / "target" / "ok.txt", "there before");
+    write_file(outer / "target" / "before.txt", "there before");
     auto error = unpack_zip_file(work / (label + ".zip"), outer / "target");
     EXPECT_TRUE(error) << label;
     // A failed unpack takes away what it wrote; what was there stays.
-    EXPECT_EQ(tree(outer / "target"), std::vector<std::string>{"ok.txt"}) << label;
+    EXPECT_EQ(tree(outer / "target"), std::vector<std::string>{"before.txt"}) << label;
     for (const auto& path : tree(outer.path())) {
       EXPECT_TRUE(path.starts_with("target")) << label << ": " << path;
       EXPECT_EQ(path.find("kestrafin-unpack"), std::string::npos) << label << ": " << path;
