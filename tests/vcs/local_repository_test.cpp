@@ -21,12 +21,14 @@ TEST(GitInspect, FindGitRepoSearchesUpwardAndAnswersEmptyOutside) {
   EXPECT_EQ(fs::path(inside.value.get<std::string>()), fs::canonical(repo / ".git") / "");
 
   fs::create_directories(git.path("plain"));
-  for (const std::string& outside :
-       {git.path("plain").string(), std::string("/nonexistent/x"), std::string("a\0b", 3)}) {
+  for (const std::string& outside : {git.path("plain").string(), std::string("/nonexistent/x")}) {
     auto result = test.call("find_git_repo", {{"projPath", outside}});
     ASSERT_TRUE(result.ok);
     EXPECT_EQ(result.value, "");
   }
+  // A path with a NUL is refused, not cut.
+  auto cut = test.call("find_git_repo", {{"projPath", std::string("a\0b", 3)}});
+  EXPECT_EQ(cut.error, "invalid args `projPath` for command `find_git_repo`: the path holds a NUL character");
 
   // The answer opens the repository for every other command.
   Json branch = call_text(test, "find_current_branch", repo_args(inside.value.get<std::string>()));
