@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import * as files from '../../backend/files';
-import { errorText } from '../../backend/errors';
 import { FILE_TYPES, NAV_SECTIONS, firstFreeName } from '../../formats/fileTypes';
+import { checkNewFileName } from '../../formats/fileNames';
 import { Modal } from '../../ui';
 
 const NEW_FILE_CHOICES: { type: string; folder: string }[] = [
@@ -31,19 +31,22 @@ export function NewFileDialog({
   const [error, setError] = useState('');
   const choice = NEW_FILE_CHOICES.find((entry) => entry.type === type)!;
 
+  const suffix = FILE_TYPES[type].suffix;
+  const check = checkNewFileName(name, suffix);
+  // The rule shows beside the field as soon as something is typed; an empty name on Create.
+  const problem = error || (name && !check.ok ? check.message : '');
+
   async function create() {
-    const trimmed = name.trim();
-    if (!trimmed || /[\\/]/.test(trimmed) || trimmed === '.' || trimmed === '..') {
-      return setError('Enter a file name without folders.');
-    }
+    if (!check.ok) return setError(check.message);
     try {
       const folder = `${projectPath.replace(/\/+$/, '')}/${choice.folder}`;
       await files.createFolder(folder);
-      const path = await firstFreeName(folder, `${trimmed}${FILE_TYPES[type].suffix}`, files.exists);
+      const path = await firstFreeName(folder, check.fileName, files.exists);
       await files.writeText(path, '');
       onCreated(path);
     } catch (failure) {
-      setError(errorText(failure));
+      console.error('new file:', failure);
+      setError('The file could not be created. Check that the project folder can be written to.');
     }
   }
 
@@ -57,7 +60,13 @@ export function NewFileDialog({
       >
         <label>
           Type
-          <select value={type} onChange={(event) => setType(event.target.value)}>
+          <select
+            value={type}
+            onChange={(event) => {
+              setType(event.target.value);
+              setError('');
+            }}
+          >
             {NEW_FILE_CHOICES.map((entry) => (
               <option key={entry.type} value={entry.type}>
                 {FILE_TYPES[entry.type].label}
@@ -67,13 +76,27 @@ export function NewFileDialog({
         </label>
         <label>
           Name
-          <input name="file-name" value={name} onChange={(event) => setName(event.target.value)} autoFocus />
+          <input
+            name="file-name"
+            value={name}
+            onChange={(event) => {
+              setName(event.target.value);
+              setError('');
+            }}
+            aria-invalid={problem ? true : undefined}
+            aria-describedby={problem ? 'new-file-problem' : undefined}
+            autoFocus
+          />
         </label>
         <p className="muted">
           Saved in “{choice.folder}” of the{' '}
           {NAV_SECTIONS.find((section) => section.types.includes(type))?.label ?? 'project'} section.
         </p>
-        {error && <p className="error">{error}</p>}
+        {problem && (
+          <p className="error" id="new-file-problem" role="alert">
+            {problem}
+          </p>
+        )}
         <footer>
           <button type="button" onClick={onClose}>
             Cancel
