@@ -333,10 +333,11 @@ TEST_F(Interface, AProjectOpensWithItsSectionsTreesAndNewFileDialog) {
   start();
   sign_in();
   ASSERT_TRUE(shows("[data-screen=workspace] .rct-tree-item-li"));
+  // The sections, then the views other features add (the node graph).
   auto sections =
       driver->execute("return [...document.querySelectorAll('.activity button')].map(b => b.dataset.section)");
   EXPECT_EQ(sections, Json::array({"feature", "test_case", "test_page", "api", "library_functions", "test_profiles",
-                                   "test_data", "environments", "import_test_cases", "git"}));
+                                   "test_data", "environments", "import_test_cases", "git", "graph"}));
   auto rows = driver->execute(
       "return [...document.querySelectorAll('.rct-tree-item-li')].map(li =>"
       " (li.classList.contains('rct-tree-item-li-isFolder') ? '▸' : '·')"

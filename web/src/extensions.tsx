@@ -51,6 +51,7 @@ registerEditor(['*'], ({ project, path, text, openFile }: EditorProps) => (
     path={path}
     text={text}
     onMoved={(from, to) => {
+      closeEditor(from);
       workspaceStore.getState().closeTab(from);
       if (to) openFile(to);
       workspaceStore.getState().folderChanged();
