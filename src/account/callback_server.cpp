@@ -1,12 +1,16 @@
 #include "account/callback_server.hpp"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -101,22 +105,6 @@ void answer_connection(int fd, const CallbackHandler& handler) {
   send_answer(fd, answer_callback_request(line.substr(0, first), line.substr(first + 1, second - first - 1), handler));
 }
 
-void accept_loop(const AppHandle& app, int listener, const std::shared_ptr<CallbackHandler>& handler) {
-  Socket owned(listener);
-  while (true) {
-    int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) {
-      if (errno == EINTR || errno == ECONNABORTED) continue;
-      if (errno == EBADF || errno == EINVAL || errno == ENOTSOCK) return;
-      // Out of descriptors or memory: wait a little rather than spin.
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      continue;
-    }
-    auto connection = std::make_shared<Socket>(client);
-    app.runtime().spawn([connection, handler] { answer_connection(connection->get(), *handler); });
-  }
-}
-
 }  // namespace
 
 CallbackAnswer answer_callback_request(std::string_view method, std::string_view target,
@@ -147,9 +135,92 @@ CallbackAnswer answer_callback_request(std::string_view method, std::string_view
   return {200, handler(*code, *state)};
 }
 
-void serve_oauth_callback(const AppHandle& app, int listener_fd, CallbackHandler handler) {
-  auto shared_handler = std::make_shared<CallbackHandler>(std::move(handler));
-  std::thread([app, listener_fd, shared_handler] { accept_loop(app, listener_fd, shared_handler); }).detach();
+struct CallbackServer::State {
+  explicit State(std::chrono::milliseconds limit) : time_limit(limit) {}
+
+  const std::chrono::milliseconds time_limit;
+  mutable std::mutex mutex;
+  int listener = -1;  // adopted on first use, kept between sign-ins
+  ~State() {
+    if (listener >= 0) ::close(listener);
+  }
+  std::shared_ptr<CallbackHandler> handler;
+  std::chrono::steady_clock::time_point deadline;
+  bool serving = false;
+
+  // Closes every connection waiting on the (non-blocking) listener; the caller holds the mutex.
+  void close_waiting() const {
+    while (true) {
+      int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0 && errno == EINTR) continue;
+      if (client < 0) return;
+      ::close(client);
+    }
+  }
+};
+
+namespace {
+
+void accept_until_time_limit(const AppHandle& app, const std::shared_ptr<CallbackServer::State>& state) {
+  using Clock = std::chrono::steady_clock;
+  const int listener = state->listener;
+  while (true) {
+    std::shared_ptr<CallbackHandler> handler;
+    Clock::duration left;
+    {
+      std::lock_guard lock(state->mutex);
+      left = state->deadline - Clock::now();
+      if (left <= Clock::duration::zero()) {
+        state->close_waiting();
+        state->serving = false;
+        return;
+      }
+      handler = state->handler;
+    }
+    // Wakes at least every quarter second, so a passed time limit is seen soon.
+    auto wait = std::min<Clock::duration>(left, std::chrono::milliseconds(250));
+    pollfd ready{listener, POLLIN, 0};
+    int polled = ::poll(&ready, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
+    if (polled <= 0) continue;  // time passed, or a signal
+    int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED) continue;
+      // Out of descriptors or memory: wait a little rather than spin.
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      continue;
+    }
+    auto connection = std::make_shared<Socket>(client);
+    app.runtime().spawn([connection, handler] { answer_connection(connection->get(), *handler); });
+  }
+}
+
+}  // namespace
+
+CallbackServer::CallbackServer(std::chrono::milliseconds time_limit) : state_(std::make_shared<State>(time_limit)) {}
+
+bool CallbackServer::serve(const AppHandle& app, const std::function<int()>& take_listener, CallbackHandler handler) {
+  std::lock_guard lock(state_->mutex);
+  if (state_->listener < 0) {
+    int fd = take_listener();
+    if (fd < 0) return false;
+    // Non-blocking, so a connection that vanishes between poll and accept cannot stall the loop.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    state_->listener = fd;
+  }
+  state_->handler = std::make_shared<CallbackHandler>(std::move(handler));
+  state_->deadline = std::chrono::steady_clock::now() + state_->time_limit;
+  if (!state_->serving) {
+    // Browsers that came back to an ended sign-in get no answer from this one.
+    state_->close_waiting();
+    state_->serving = true;
+    std::thread([app, state = state_] { accept_until_time_limit(app, state); }).detach();
+  }
+  return true;
+}
+
+bool CallbackServer::serving() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->serving;
 }
 
 }  // namespace kestrafin::account

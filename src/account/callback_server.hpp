@@ -7,7 +7,9 @@
 // the port and read the code) and reads the raw request target itself, so a value holding
 // "=" (base64 padding in a code) arrives whole.
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -29,8 +31,27 @@ using CallbackHandler = std::function<std::string(const std::string& code, const
 CallbackAnswer answer_callback_request(std::string_view method, std::string_view target,
                                        const CallbackHandler& handler);
 
-// Takes over `listener_fd` (listening) and serves it until the process ends: accepts on a
-// thread of its own, answers each connection as a task on the app's pool.
-void serve_oauth_callback(const AppHandle& app, int listener_fd, CallbackHandler handler);
+// The callback server across sign-ins. The first sign-in adopts the listener; each sign-in
+// restarts the time limit. When the limit passes with no new sign-in, the server stops
+// accepting and closes the connections waiting, so an abandoned sign-in leaves nothing
+// behind; it keeps the listener itself for the next sign-in, so the port never changes hands.
+class CallbackServer {
+ public:
+  static constexpr std::chrono::milliseconds default_time_limit = std::chrono::minutes(10);
+
+  explicit CallbackServer(std::chrono::milliseconds time_limit = default_time_limit);
+
+  // Serves until the time limit passes from this call, each connection answered as a task on
+  // the app's pool. `take_listener` is asked once, on first use, for a listening descriptor
+  // that the server owns from then on. False when there is no listener to serve.
+  bool serve(const AppHandle& app, const std::function<int()>& take_listener, CallbackHandler handler);
+
+  bool serving() const;
+
+  struct State;  // shared with the accepting thread
+
+ private:
+  std::shared_ptr<State> state_;
+};
 
 }  // namespace kestrafin::account

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -163,12 +164,22 @@ Outcome authenticate(const AppHandle& app) {
   auto address = authorize_address(*auth);
   if (!address) return Outcome::failure("sign-in is not available: the account service address is not valid");
 
-  // Only the first call gets the listener; later calls find the server already running.
-  if (int listener = auth->take_listener(); listener >= 0) {
-    serve_oauth_callback(app, listener, [app](const std::string& code, const std::string& state) {
-      return handle_oauth_callback(app, code, state);
-    });
+  // One callback server for the program's life (made by the first sign-in; the lock keeps
+  // two sign-ins at once from making two); each sign-in restarts its time limit.
+  static std::mutex first_server;
+  std::shared_ptr<CallbackServer> server;
+  {
+    std::lock_guard lock(first_server);
+    server = app.try_state<CallbackServer>();
+    if (!server) {
+      server = std::make_shared<CallbackServer>();
+      AppHandle(app).manage(server);  // copies share one process state
+    }
   }
+  bool served = server->serve(
+      app, [&auth] { return auth->take_listener(); },
+      [app](const std::string& code, const std::string& state) { return handle_oauth_callback(app, code, state); });
+  if (!served) return Outcome::failure("sign-in is not available: the sign-in port was given up");
   if (auto error = url_opener(app)->open(*address)) return Outcome::failure(*error);
   return nullptr;
 }

@@ -66,8 +66,10 @@ TEST(CallbackServer, ServesTheAdoptedListenerWhichNoOneElseCanBind) {
   TestApp test;
   auto listener = security::pick_loopback_address();
   const int port = listener.port;
-  serve_oauth_callback(test.app(), listener.socket.release(),
-                       [](const std::string& code, const std::string& state) { return code + "|" + state; });
+  CallbackServer server;
+  ASSERT_TRUE(server.serve(
+      test.app(), [&] { return listener.socket.release(); },
+      [](const std::string& code, const std::string& state) { return code + "|" + state; }));
   const std::string base = "http://127.0.0.1:" + std::to_string(port);
 
   auto whole = net::Client().send(net::Request::get(base + "/callback?code=abc==&state=x=y"));
@@ -91,6 +93,48 @@ TEST(CallbackServer, ServesTheAdoptedListenerWhichNoOneElseCanBind) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   EXPECT_NE(::bind(other, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ::close(other);
+}
+
+TEST(CallbackServer, StopsAfterItsTimeLimitClosingWaitingConnectionsAndServesTheNextSignIn) {
+  TestApp test;
+  auto listener = security::pick_loopback_address();
+  const std::string address = "http://127.0.0.1:" + std::to_string(listener.port) + "/callback?code=c&state=s";
+  int taken = 0;
+  auto take = [&] {
+    ++taken;
+    return listener.socket.release();
+  };
+  auto handler = [](const std::string& code, const std::string&) { return code; };
+  CallbackServer server(200ms);
+
+  ASSERT_TRUE(server.serve(test.app(), take, handler));
+  auto first = net::Client().send(net::Request::get(address));
+  ASSERT_TRUE(first.ok()) << first.error().message;
+  EXPECT_EQ(first->body, "c");
+
+  for (int tries = 0; server.serving() && tries < 100; ++tries) std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(server.serving());
+
+  // A browser coming back after the limit waits unanswered; the next sign-in closes it first.
+  int stale = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in target{};
+  target.sin_family = AF_INET;
+  target.sin_port = htons(listener.port);
+  target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(stale, reinterpret_cast<const sockaddr*>(&target), sizeof target), 0);
+  timeval limit{2, 0};
+  ::setsockopt(stale, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  // The next sign-in serves the same port again, with the listener kept.
+  ASSERT_TRUE(server.serve(test.app(), take, handler));
+  auto again = net::Client().send(net::Request::get(address));
+  ASSERT_TRUE(again.ok()) << again.error().message;
+  EXPECT_EQ(again->body, "c");
+  char byte;
+  EXPECT_EQ(::recv(stale, &byte, 1, 0), 0);  // closed, not timed out
+  ::close(stale);
+  EXPECT_EQ(taken, 1);
+  EXPECT_FALSE(CallbackServer().serve(
+      test.app(), [] { return -1; }, handler));
 }
 
 struct SignInFixture {
