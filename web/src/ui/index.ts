@@ -2,4 +2,4 @@
 export { Modal } from './modal/Modal';
 export { SplitView } from './split/SplitView';
 export { TabStrip, type TabEntry } from './tabs/TabStrip';
-export { notify, Toasts, type NoticeKind } from './toasts/toasts';
+export { clearNotice, notify, Toasts, type NoticeKind } from './toasts/toasts';
