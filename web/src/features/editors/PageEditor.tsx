@@ -17,6 +17,7 @@ import {
   type ReadContext,
 } from '../../formats/steps';
 import { Modal, notify } from '../../ui';
+import { EDITOR_EVENTS, track } from './analytics';
 import { EditorToolbar, type ViewMode } from './EditorToolbar';
 import { functionChanges, pagePathOf, withRename } from './graphPlan';
 import { syncFunctionChanges } from './graphSync';
@@ -183,15 +184,16 @@ export function PageEditor({
             />
           ))}
           <button
-            onClick={() =>
+            onClick={() => {
+              track(EDITOR_EVENTS.addedFunction, { kind });
               change({
                 ...page,
                 functions: [
                   ...page.functions,
                   { name: `newFunction${page.functions.length + 1}`, params: [], steps: [] },
                 ],
-              })
-            }
+              });
+            }}
           >
             + Function
           </button>

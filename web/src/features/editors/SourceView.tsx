@@ -8,6 +8,7 @@ import { autocompletion, completionKeymap, type CompletionSource } from '@codemi
 import { linter, lintGutter, type Diagnostic } from '@codemirror/lint';
 import { searchKeymap, highlightSelectionMatches } from '@codemirror/search';
 import { bracketMatching } from '@codemirror/language';
+import { EDITOR_EVENTS, track } from './analytics';
 import { stepHighlight, stepLanguage } from './stepLanguage';
 
 const darkTheme = EditorView.theme(
@@ -44,6 +45,7 @@ export function SourceView({
   onChangeRef.current = onChange;
 
   useEffect(() => {
+    let reported = false;
     const extensions: Extension[] = [
       lineNumbers(),
       history(),
@@ -55,7 +57,13 @@ export function SourceView({
       darkTheme,
       EditorView.contentAttributes.of({ 'aria-label': label }),
       EditorView.updateListener.of((update) => {
-        if (update.docChanged) onChangeRef.current(update.state.doc.toString());
+        if (!update.docChanged) return;
+        // One event per opened source view, on its first edit.
+        if (!reported) {
+          reported = true;
+          track(EDITOR_EVENTS.codeEditor, { view: label });
+        }
+        onChangeRef.current(update.state.doc.toString());
       }),
     ];
     if (language) extensions.push(stepLanguage, stepHighlight);

@@ -2,3 +2,4 @@
 export { FileEditor, editorKindOf } from './FileEditor';
 export type { EditorKind } from './FileEditor';
 export { closeEditor, useIsDirty } from './sessions';
+export { EDITOR_EVENTS, setEditorTracker } from './analytics';
