@@ -1,0 +1,330 @@
+// The editors in the real program under Xvfb, driven over WebDriver, on a project with a page,
+// a test case, an API file and a node graph in database.db (checked with the sqlite3 tool): a
+// step added by typing is saved as the exact text, an unknown element is noted, a save with an
+// invalid line is refused and leaves the file alone, a renamed page function and a deleted
+// page carry their graph rows along. Screenshots of the three editors go into the build folder.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "core/config.hpp"
+#include "support/local_server.hpp"
+#include "support/process.hpp"
+#include "support/test_app.hpp"
+#include "webdriver.hpp"
+
+namespace kestrafin::web::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using kestrafin::shell::testing::WebDriver;
+using kestrafin::testing::TempDir;
+using namespace std::chrono_literals;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string sqlite(const fs::path& database, const std::string& sql) {
+  auto result = kestrafin::testing::run_process({"/usr/bin/sqlite3", database.string(), sql});
+  EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+  return result.standard_output;
+}
+
+// The tables as the back end creates them.
+const char* const kSchema =
+    "CREATE TABLE function_nodes (id INTEGER PRIMARY KEY, node_id TEXT NOT NULL UNIQUE, label TEXT NOT NULL,"
+    " file_path TEXT NOT NULL, status TEXT NOT NULL, function_arguments TEXT NOT NULL);"
+    "CREATE TABLE test_step_nodes (id INTEGER PRIMARY KEY, parent_id TEXT, function_node_id TEXT NOT NULL,"
+    " test_case_path TEXT NOT NULL, comment TEXT NOT NULL);";
+
+const char* const kHeader =
+    ">>testDataType: NONE\n>>summary: Sign in with a known user\n>>tags: \n>>feature: Accounts\n>>ticketUrl: \n"
+    ">>testCaseId: TC-12\n>>importSource: \n>>priority: 2\n>>aiRequestId: \n\n\n";
+
+const char* const kLoginPage =
+    ">>summary: Sign-in page\n\n"
+    "==user;CSS;#user;Input;[];[];[];;==\n"
+    "==secret;CSS;input[type=password];Input;[XPATH://input[2]];[];[];;==\n"
+    "==submit;XPATH;//button[text()='${label}'];Button;[];[Sign in];[];;==\n\n\n"
+    "^^signIn(name:text, password:text)\n"
+    "\t--Input value-- ::name:: --into-- {{user}} \n"
+    "\t--Click on-- {{submit}} \n"
+    "^^\n\n"
+    "^^signOut()\n"
+    "\t--Click on-- {{submit}} \n"
+    "^^\n";
+
+const char* const kApi =
+    ">>summary: Users\n\n\n^^getUser(id:number)\n{\n    \"method\": \"GET\",\n    \"baseUrl\": "
+    "\"http://127.0.0.1:9\",\n    \"path\": \"/users/${id}\",\n    \"request\": {\n        \"headers\": {\n"
+    "            \"Accept\": \"application/json\"\n        }\n    },\n    \"responses\": [],\n    \"argumnets\": [],\n"
+    "    \"api_docs\": \"One user by id\",\n    \"valid_body\": true\n}\n^^\n";
+
+Json local_configuration(const std::string& base) {
+  Json overrides = Json::object();
+  static const std::regex address(R"(^https?://.*$)");
+  const Config built_in = Config::built_in();
+  for (const auto& [key, value] : built_in.values().items()) {
+    if (value.is_string() && std::regex_match(value.get<std::string>(), address)) overrides[key] = base;
+  }
+  return overrides;
+}
+
+class Editors : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    home = new TempDir();
+    setenv("HOME", home->path().c_str(), 1);
+    setenv("XDG_DATA_HOME", (home->path() / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home->path() / "config").c_str(), 1);
+    setenv("no_proxy", "127.0.0.1,localhost", 1);
+    setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+    services = new kestrafin::testing::LocalServer();
+    services->server().set_default_headers(
+        {{"Access-Control-Allow-Origin", "*"}, {"Access-Control-Allow-Headers", "Authorization, Content-Type"}});
+    // The start-up sign-in check finds the tester signed in.
+    services->server().Options(".*",
+                               [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
+    services->server().Post("/oauth/ping", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(R"({"user":{"id":7,"email":"ann@example.test","name":"Ann"}})", "application/json");
+    });
+    services->start();
+    write_file(home->path() / "config.json", local_configuration(services->url("")).dump());
+    setenv("KESTRAFIN_CONFIG", (home->path() / "config.json").c_str(), 1);
+    driver = new WebDriver(fs::path(KESTRAFIN_BUILD_DIR) / "web-editors-webdriver.log");
+  }
+
+  static void TearDownTestSuite() {
+    delete driver;
+    driver = nullptr;
+    delete services;
+    services = nullptr;
+    delete home;
+  }
+
+  void SetUp() override {
+    root = std::make_unique<TempDir>();
+    project = root->path() / "shop";
+    write_file(project / "page" / "login.page.zelt", kLoginPage);
+    write_file(project / "page" / "login_old.page.zelt", ">>summary: Old\n\n\n\n^^signIn()\n\t--Refresh page-- \n^^\n");
+    write_file(project / "page" / "qv__autoheal" / "login" / "qv__snaps.json", "{}");
+    write_file(project / "api" / "users.api.zelt", kApi);
+    sqlite(project / "database.db",
+           std::string(kSchema) +
+               "INSERT INTO function_nodes (node_id, label, file_path, status, function_arguments) VALUES "
+               "('1', 'Root', '', '1', '[]'), ('k2', 'signIn', 'login > signIn', '1', '[]'),"
+               " ('k3', 'signOut', 'login > signOut', '1', '[]'), ('k4', 'signIn', 'login_old > signIn', '1', '[]');"
+               "INSERT INTO test_step_nodes (id, parent_id, function_node_id, test_case_path, comment) VALUES "
+               "(1, '0', '1', '', ''), (2, '1', 'k2', 'test/login.web.tc.zelt', ''),"
+               " (3, '2', 'k3', 'test/login.web.tc.zelt', ''), (4, '1', 'k4', 'test/old.web.tc.zelt', '');");
+  }
+
+  void TearDown() override { driver->delete_session(); }
+
+  // Starts the program on the project with `file` open in its editor.
+  void open(const fs::path& file) {
+    auto preferences_folder = home->path() / "data" / "com.kestrafin.desktop" / ".preferences";
+    Json preferences = {
+        {"theme", "dark"},
+        {"lastOpenProject", project.string()},
+        {"disableHealthCheck", true},
+        {"disableTrackEvents", true},
+        {"behaviourTracking", {{"firstTime", false}, {"runTooltipShown", true}, {"firstTimeRecording", false}}},
+        {"projects", Json::array({{{"name", "Shop"}, {"path", project.string()}, {"project_uniq_id", "p-ed"}}})}};
+    write_file(preferences_folder / "user.preference", preferences.dump(4));
+    std::string name = std::regex_replace(project.string(), std::regex("/"), "_") + ".preference";
+    Json project_preferences = {{"lastActiveFile", file.string()},
+                                {"openFiles", Json::array({file.string()})},
+                                {"activeNavTab", "test_case"},
+                                {"expandPreferences", Json::array()}};
+    write_file(preferences_folder / name, project_preferences.dump(4));
+    driver->start_session(KESTRAFIN_BINARY);
+    ASSERT_TRUE(driver->wait_until("return document.getElementById('root').dataset.ready === 'true'", 30s));
+    // The sign-in notice may arrive before the start-up check settles: repeat it until the
+    // workspace shows.
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+      driver->execute_async(
+          "window.kestrafin.emit('login_complete', JSON.stringify({id: 7, email: 'ann@example.test', name: 'Ann'}))"
+          ".then(() => arguments[0](true))");
+      opened = shows("[data-editor-root]", 10s);
+    }
+    if (!opened) {
+      screenshot("web-editors-not-opened.png");
+      FAIL() << "the editor did not open: see web-editors-not-opened.png";
+    }
+  }
+
+  static bool shows(const std::string& selector, std::chrono::milliseconds timeout = 20s) {
+    return driver->wait_until("return !!document.querySelector(" + Json(selector).dump() + ")", timeout);
+  }
+
+  static bool shows_text(const std::string& text, std::chrono::milliseconds timeout = 20s) {
+    return driver->wait_until("return document.body.innerText.includes(" + Json(text).dump() + ")", timeout);
+  }
+
+  static void click(const std::string& selector) {
+    ASSERT_TRUE(shows(selector)) << selector;
+    driver->execute("document.querySelector(arguments[0]).click(); return true", Json::array({selector}));
+  }
+
+  static void press_button(const std::string& text) {
+    const std::string find =
+        "[...document.querySelectorAll('[data-editor-root] button, .modal button')]"
+        ".find(b => b.textContent.trim() === " +
+        Json(text).dump() + " && !b.disabled)";
+    ASSERT_TRUE(driver->wait_until("return !!" + find, 20s)) << "no enabled button " << text;
+    driver->execute(find + ".click(); return true");
+  }
+
+  static void focus(const std::string& selector) {
+    ASSERT_TRUE(shows(selector)) << selector;
+    driver->execute("document.querySelector(arguments[0]).focus(); return true", Json::array({selector}));
+  }
+
+  // Types text with real key presses into the focused field.
+  static void type(const std::string& text) {
+    Json actions = Json::array();
+    for (char c : text) {
+      actions.push_back({{"type", "keyDown"}, {"value", std::string(1, c)}});
+      actions.push_back({{"type", "keyUp"}, {"value", std::string(1, c)}});
+    }
+    driver->press_keys(actions);
+  }
+
+  static void press(const char* key, const char* modifier = nullptr) {
+    Json actions = Json::array();
+    if (modifier) actions.push_back({{"type", "keyDown"}, {"value", modifier}});
+    actions.push_back({{"type", "keyDown"}, {"value", key}});
+    actions.push_back({{"type", "keyUp"}, {"value", key}});
+    if (modifier) actions.push_back({{"type", "keyUp"}, {"value", modifier}});
+    driver->press_keys(actions);
+  }
+
+  // Types into a React-controlled field at once.
+  static void fill(const std::string& selector, const std::string& value) {
+    ASSERT_TRUE(shows(selector)) << selector;
+    driver->execute(
+        "const field = document.querySelector(arguments[0]);"
+        "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, arguments[1]);"
+        "field.dispatchEvent(new Event('input', {bubbles: true})); return true",
+        Json::array({selector, value}));
+  }
+
+  static void screenshot(const std::string& name) {
+    driver->execute_async("requestAnimationFrame(() => requestAnimationFrame(() => arguments[0](true)))");
+    std::this_thread::sleep_for(500ms);
+    std::ofstream(fs::path(KESTRAFIN_BUILD_DIR) / name, std::ios::binary) << driver->screenshot_png();
+  }
+
+  static constexpr const char* kControl = "\xee\x80\x89";
+  static constexpr const char* kEnter = "\xee\x80\x87";
+
+  static inline TempDir* home = nullptr;
+  static inline kestrafin::testing::LocalServer* services = nullptr;
+  static inline WebDriver* driver = nullptr;
+  std::unique_ptr<TempDir> root;
+  fs::path project;
+};
+
+TEST_F(Editors, AStepAddedByTypingIsSavedAsTheExactTextAndUnknownElementsAreNoted) {
+  auto test_case = project / "test" / "login.web.tc.zelt";
+  write_file(test_case, std::string(kHeader) +
+                            "--Open URL-- [[http://127.0.0.1:9/login]] \n"
+                            "__login > signIn__ (([[ann]], [[secret]])) \n"
+                            "--Click on-- {{login > nobody}} \n"
+                            "::title = --Get text of-- {{login > submit (( label: Sign in ))}} \n"
+                            "# the account page follows\n"
+                            "#--Click on-- {{login > user}} \n\n");
+  open(test_case);
+  ASSERT_TRUE(shows("[data-editor=testCase] .step"));
+  EXPECT_TRUE(shows_text("Element \"login > nobody\" not found!"));
+
+  focus("input[aria-label='Add a step']");
+  type("verify page title");
+  ASSERT_TRUE(shows(".picker-list li.active"));
+  press(kEnter);
+  ASSERT_TRUE(shows(".chip-input"));
+  type("Shop");
+  press(kEnter);
+  ASSERT_TRUE(shows(".dirty-mark"));
+  screenshot("web-test-case-editor.png");
+  press("s", kControl);
+  ASSERT_TRUE(driver->wait_until("return !document.querySelector('.dirty-mark')", 10s));
+  EXPECT_EQ(read_file(test_case), std::string(kHeader) +
+                                      "--Open URL-- [[http://127.0.0.1:9/login]] \n"
+                                      "__login > signIn__ (([[ann]], [[secret]])) \n"
+                                      "--Click on-- {{login > nobody}} \n"
+                                      "::title = --Get text of-- {{login > submit (( label: Sign in ))}} \n"
+                                      "# the account page follows \n"
+                                      "#--Click on-- {{login > user}}\n"
+                                      "--Verify page title-- equals [[Shop]] \n\n");
+}
+
+TEST_F(Editors, ASaveWithAnInvalidLineIsRefusedAndTheFileStaysAsItWas) {
+  auto test_case = project / "test" / "broken.web.tc.zelt";
+  const std::string text = std::string(kHeader) + "--Click on-- {{login > user}} \nClick the big button\n\n";
+  write_file(test_case, text);
+  open(test_case);
+  ASSERT_TRUE(shows("[data-editor=testCase] .step"));
+  fill("[data-editor=testCase] .metadata-form input", "Changed summary");
+  press_button("Save •");
+  ASSERT_TRUE(shows(".editor-error"));
+  EXPECT_EQ(driver->execute("return document.querySelector('.editor-error .error-text').textContent"),
+            "Invalid Step!! Line should begin with -- OR __ OR :: OR #");
+  EXPECT_EQ(read_file(test_case), text);
+  EXPECT_TRUE(shows(".dirty-mark"));
+}
+
+TEST_F(Editors, ARenamedPageFunctionAndADeletedPageKeepTheGraphRight) {
+  auto page = project / "page" / "login.page.zelt";
+  open(page);
+  ASSERT_TRUE(shows("[data-editor=page] [data-function=signIn]"));
+  screenshot("web-page-editor.png");
+  fill("[data-function=signIn] input[aria-label='Function name']", "logIn");
+  press_button("Save •");
+  ASSERT_TRUE(driver->wait_until("return !document.querySelector('.dirty-mark')", 10s));
+  EXPECT_NE(read_file(page).find("^^logIn(name:text, password:text)"), std::string::npos);
+  auto db = project / "database.db";
+  const std::string rows =
+      "SELECT node_id, label, file_path, status, function_arguments FROM function_nodes ORDER BY id";
+  ASSERT_TRUE(driver->wait_until("return new Promise(r => setTimeout(() => r(true), 300))", 5s));
+  EXPECT_EQ(sqlite(db, rows),
+            "1|Root||1|[]\n"
+            "k2|logIn|login > logIn|1|[{\"name\":\"name\",\"type\":\"text\",\"value\":\"\"},"
+            "{\"name\":\"password\",\"type\":\"text\",\"value\":\"\"}]\n"
+            "k3|signOut|login > signOut|1|[]\n"
+            "k4|signIn|login_old > signIn|1|[]\n");
+
+  press_button("Delete…");
+  press_button("Delete");
+  ASSERT_TRUE(driver->wait_until("return !document.querySelector('[data-editor=page]')", 10s));
+  EXPECT_FALSE(fs::exists(page));
+  EXPECT_FALSE(fs::exists(project / "page" / "qv__autoheal" / "login"));
+  for (int i = 0; i < 50 && sqlite(db, "SELECT status FROM function_nodes WHERE node_id='k3'") != "0\n"; ++i) {
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_EQ(sqlite(db, rows), "1|Root||1|[]\nk2|logIn||0|[]\nk3|signOut||0|[]\nk4|signIn|login_old > signIn|1|[]\n");
+  EXPECT_EQ(sqlite(db, "SELECT id, test_case_path FROM test_step_nodes ORDER BY id"),
+            "1|\n2|\n3|\n4|test/old.web.tc.zelt\n");
+}
+
+TEST_F(Editors, TheApiEditorShowsEachApiAsAForm) {
+  open(project / "api" / "users.api.zelt");
+  ASSERT_TRUE(shows("[data-editor=api] [data-api=getUser]"));
+  EXPECT_EQ(driver->execute("return document.querySelector('[aria-label=\"Base address\"]').value"),
+            "http://127.0.0.1:9");
+  screenshot("web-api-editor.png");
+}
+
+}  // namespace
+}  // namespace kestrafin::web::testing
