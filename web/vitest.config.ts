@@ -10,5 +10,7 @@ export default defineConfig({
     environmentMatchGlobs: [['src/**/*.test.tsx', 'happy-dom']],
     setupFiles: ['src/test/setup.ts'],
     reporters: ['default'],
+    // ctest runs these beside the native suites; a component render can take seconds then.
+    testTimeout: 30000,
   },
 });
