@@ -203,7 +203,8 @@ TEST_F(Window, AFileWatchReportsAChangeOnceAfterTheDebounce) {
 
 TEST_F(Window, AShellCallStartsAScopedHelperAndStreamsItsLines) {
   ASSERT_TRUE(page_ready());
-  auto deps = home->path() / "deps";
+  // Helper names resolve only in the application's own helper folder.
+  auto deps = home->path() / "data" / "com.kestrafin.desktop" / ".dependencies";
   fs::create_directories(deps);
   std::ofstream(deps / "rmq") << "#!/bin/sh\necho \"first $1\"\necho second\necho oops >&2\nexit 2\n";
   ::chmod((deps / "rmq").c_str(), 0755);
