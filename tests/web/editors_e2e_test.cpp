@@ -242,7 +242,7 @@ TEST_F(Editors, AStepAddedByTypingIsSavedAsTheExactTextAndUnknownElementsAreNote
                             "--Open URL-- [[http://127.0.0.1:9/login]] \n"
                             "__login > signIn__ (([[ann]], [[secret]])) \n"
                             "--Click on-- {{login > nobody}} \n"
-                            "::title = --Get text of-- {{login > submit (( label: Sign in ))}} \n"
+                            "::title = --Get text of-- {{login > submit}} (( label: Sign in )) \n"
                             "# the account page follows\n"
                             "#--Click on-- {{login > user}} \n\n");
   open(test_case);
@@ -264,7 +264,7 @@ TEST_F(Editors, AStepAddedByTypingIsSavedAsTheExactTextAndUnknownElementsAreNote
                                       "--Open URL-- [[http://127.0.0.1:9/login]] \n"
                                       "__login > signIn__ (([[ann]], [[secret]])) \n"
                                       "--Click on-- {{login > nobody}} \n"
-                                      "::title = --Get text of-- {{login > submit (( label: Sign in ))}} \n"
+                                      "::title = --Get text of-- {{login > submit}} (( label: Sign in )) \n"
                                       "# the account page follows \n"
                                       "#--Click on-- {{login > user}}\n"
                                       "--Verify page title-- equals [[Shop]] \n\n");
