@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/config.hpp"
+#include "e2e_support.hpp"
 #include "support/local_server.hpp"
 #include "support/process.hpp"
 #include "support/test_app.hpp"
@@ -22,29 +23,6 @@ namespace fs = std::filesystem;
 using kestrafin::shell::testing::WebDriver;
 using kestrafin::testing::TempDir;
 using namespace std::chrono_literals;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string sqlite(const fs::path& database, const std::string& sql) {
-  auto result = kestrafin::testing::run_process({"/usr/bin/sqlite3", database.string(), sql});
-  EXPECT_EQ(result.exit_status, 0) << result.standard_error;
-  return result.standard_output;
-}
-
-// The tables as the back end creates them.
-const char* const kSchema =
-    "CREATE TABLE function_nodes (id INTEGER PRIMARY KEY, node_id TEXT NOT NULL UNIQUE, label TEXT NOT NULL,"
-    " file_path TEXT NOT NULL, status TEXT NOT NULL, function_arguments TEXT NOT NULL);"
-    "CREATE TABLE test_step_nodes (id INTEGER PRIMARY KEY, parent_id TEXT, function_node_id TEXT NOT NULL,"
-    " test_case_path TEXT NOT NULL, comment TEXT NOT NULL);";
 
 const char* const kHeader =
     ">>testDataType: NONE\n>>summary: Sign in with a known user\n>>tags: \n>>feature: Accounts\n>>ticketUrl: \n"
@@ -68,16 +46,6 @@ const char* const kApi =
     "\"http://127.0.0.1:9\",\n    \"path\": \"/users/${id}\",\n    \"request\": {\n        \"headers\": {\n"
     "            \"Accept\": \"application/json\"\n        }\n    },\n    \"responses\": [],\n    \"argumnets\": [],\n"
     "    \"api_docs\": \"One user by id\",\n    \"valid_body\": true\n}\n^^\n";
-
-Json local_configuration(const std::string& base) {
-  Json overrides = Json::object();
-  static const std::regex address(R"(^https?://.*$)");
-  const Config built_in = Config::built_in();
-  for (const auto& [key, value] : built_in.values().items()) {
-    if (value.is_string() && std::regex_match(value.get<std::string>(), address)) overrides[key] = base;
-  }
-  return overrides;
-}
 
 class Editors : public ::testing::Test {
  protected:

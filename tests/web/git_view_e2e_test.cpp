@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/config.hpp"
+#include "e2e_support.hpp"
 #include "support/local_server.hpp"
 #include "support/process.hpp"
 #include "support/test_app.hpp"
@@ -28,16 +29,6 @@ using kestrafin::testing::TempDir;
 using namespace std::chrono_literals;
 
 constexpr const char* kProjectId = "p-git";
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 // The git program on PATH.
 std::string git_program() {
@@ -67,16 +58,6 @@ void identify(const fs::path& clone, const std::string& name) {
 
 // Every address of the program's configuration points at a server on 127.0.0.1 that knows
 // nothing, so no request leaves the machine.
-Json local_configuration(const std::string& base) {
-  Json overrides = Json::object();
-  static const std::regex address(R"(^https?://.*$)");
-  const Config built_in = Config::built_in();
-  for (const auto& [key, value] : built_in.values().items()) {
-    if (value.is_string() && std::regex_match(value.get<std::string>(), address)) overrides[key] = base;
-  }
-  return overrides;
-}
-
 class GitView : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/config.hpp"
+#include "e2e_support.hpp"
 #include "support/local_server.hpp"
 #include "support/process.hpp"
 #include "support/test_app.hpp"
@@ -22,24 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using kestrafin::shell::testing::WebDriver;
 using kestrafin::testing::TempDir;
-
-void write_file(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string sqlite(const fs::path& database, const std::string& sql) {
-  auto result = kestrafin::testing::run_process({"/usr/bin/sqlite3", database.string(), sql});
-  EXPECT_EQ(result.exit_status, 0) << result.standard_error;
-  return result.standard_output;
-}
-
-// The tables as the back end creates them, for fixture graphs written before the program starts.
-const char* const kSchema =
-    "CREATE TABLE function_nodes (id INTEGER PRIMARY KEY, node_id TEXT NOT NULL UNIQUE, label TEXT NOT NULL,"
-    " file_path TEXT NOT NULL, status TEXT NOT NULL, function_arguments TEXT NOT NULL);"
-    "CREATE TABLE test_step_nodes (id INTEGER PRIMARY KEY, parent_id TEXT, function_node_id TEXT NOT NULL,"
-    " test_case_path TEXT NOT NULL, comment TEXT NOT NULL);";
 
 class Graph : public ::testing::Test {
  protected:

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/config.hpp"
+#include "e2e_support.hpp"
 #include "support/local_server.hpp"
 #include "support/test_app.hpp"
 #include "webdriver.hpp"
@@ -23,16 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using kestrafin::shell::testing::WebDriver;
 using kestrafin::testing::TempDir;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 // The account service (OAuth, ping, projects) and the release storage in one server. The
 // page calls it from its own origin, so it answers CORS as the real service does.
@@ -162,7 +153,7 @@ class FakeServices {
 
 // The program's configuration with every outside address on the fake services: each
 // built-in value that is an address moves there (the crash-report endpoint keeps its key).
-Json local_configuration(const std::string& base) {
+Json local_configuration_keeping_keys(const std::string& base) {
   Json overrides = Json::object();
   static const std::regex address(R"(^https?://(([^@/]*)@)?[^/]*(.*)$)");
   const Config built_in = Config::built_in();
@@ -192,7 +183,7 @@ class Interface : public ::testing::Test {
     setenv("no_proxy", "127.0.0.1,localhost", 1);
     setenv("NO_PROXY", "127.0.0.1,localhost", 1);
     services = new FakeServices();
-    write_file(home->path() / "config.json", local_configuration(services->url()).dump());
+    write_file(home->path() / "config.json", local_configuration_keeping_keys(services->url()).dump());
     setenv("KESTRAFIN_CONFIG", (home->path() / "config.json").c_str(), 1);
 
     auto bin = home->path() / "bin";

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/config.hpp"
+#include "e2e_support.hpp"
 #include "standin/fake_tool_store.hpp"
 #include "support/test_app.hpp"
 #include "webdriver.hpp"
@@ -22,16 +23,6 @@ namespace fs = std::filesystem;
 using kestrafin::shell::testing::WebDriver;
 using kestrafin::testing::FakeToolStore;
 using kestrafin::testing::TempDir;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 std::vector<Json> log_records(const fs::path& log) {
   std::vector<Json> records;
