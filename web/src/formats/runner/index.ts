@@ -5,3 +5,4 @@ export * from './jsonValue';
 export * from './outputLines';
 export * from './results';
 export * from './suites';
+export * from './setup';
