@@ -1,4 +1,5 @@
 // Shared interface primitives, each with its own style sheet.
+export { DataGrid, type DataGridProps } from './datagrid/DataGrid';
 export { Modal } from './modal/Modal';
 export { SplitView } from './split/SplitView';
 export { TabStrip, type TabEntry } from './tabs/TabStrip';
