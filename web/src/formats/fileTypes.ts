@@ -23,6 +23,8 @@ export interface FileType {
   folder?: string;
 }
 
+// The forms of the data files among these types (environments, test data, features...) are
+// written down, with their readers and writers, in formats/data/index.ts.
 export const FILE_TYPES: Record<string, FileType> = {
   DIR: { suffix: '', label: 'Folder', section: null },
   WEB_TEST_CASE: { suffix: '.web.tc.zelt', label: 'Web Test Case', section: 'TEST_CASE' },
