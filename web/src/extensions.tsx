@@ -9,6 +9,8 @@ import {
   shellRunnerHost,
 } from './features/runner';
 import { FileEditor, closeEditor, useIsDirty } from './features/editors';
+import { AgentPanel, RecorderPanel, installRecorderHost, shellRecorderHost } from './features/recorder';
+import { installToolHost } from './features/tools';
 import { GitView } from './features/git';
 import { ProjectGraph } from './features/graph';
 import {
@@ -23,7 +25,10 @@ import {
 } from './features/workspace';
 
 // The helper programs are installed, checked and run through the program itself.
-export const runner = installRunnerHost(shellRunnerHost());
+const runnerHost = shellRunnerHost();
+export const runner = installRunnerHost(runnerHost);
+installToolHost(runnerHost);
+installRecorderHost(shellRecorderHost(runnerHost));
 export { DependenciesDock, RunsDock };
 
 function RunBarItem({ project, path }: EditorProps) {
@@ -73,4 +78,26 @@ registerView({
   id: 'graph',
   label: 'Graph',
   Main: ({ project }: WorkspaceContext) => <ProjectGraph projectPath={project.path} />,
+});
+
+// The web recorder and the agent sessions, from the activity bar.
+registerView({
+  id: 'recorder',
+  label: 'Recorder',
+  order: 50,
+  Main: ({ project, openFile }: WorkspaceContext) => (
+    <RecorderPanel projectFolder={project.path} projectId={project.project_uniq_id} openFile={openFile} />
+  ),
+});
+registerView({
+  id: 'agent',
+  label: 'Agent',
+  order: 51,
+  Main: ({ project }: WorkspaceContext) => (
+    <AgentPanel
+      projectFolder={project.path}
+      projectId={project.project_uniq_id}
+      report={(testSessionId) => runner.getState().agentReportAddress(project.path, testSessionId)}
+    />
+  ),
 });

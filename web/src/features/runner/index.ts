@@ -9,3 +9,7 @@ export { dryRunSteps, installRunnerHost, run, runnerStore, useRunner } from './s
 export type { RunnerHost } from './host';
 export type { DryRunRequest, RunRequest, RunTarget, ToolAnswer } from './runs';
 export { setTracker, shellRunnerHost } from './shellHost';
+export { dependenciesFolderOf } from './installer';
+export { joinPath } from './host';
+export { runnerContext } from './runs';
+export type { ToolProcess, ToolHandlers } from './host';

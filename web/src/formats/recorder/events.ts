@@ -106,6 +106,13 @@ export class ElementPlacer {
     for (const page of pages) this.pages.set(page.pagePath, [...page.elements]);
   }
 
+  /** The added elements are now in their pages' files: they count as the pages' own from here on. */
+  commit(): void {
+    for (const [pagePath, elements] of this.added)
+      this.pages.set(pagePath, [...(this.pages.get(pagePath) ?? []), ...elements]);
+    this.added.clear();
+  }
+
   /** The qualified name ("auth > Login > user") that a step refers to the element by. */
   place(recorded: RecordedElement): string {
     const locatorType = recorded.locatorType || 'CSS';

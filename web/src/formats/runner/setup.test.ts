@@ -5,7 +5,6 @@ import {
   appiumPorts,
   emulatorArgs,
   fillQueryParameters,
-  isWebDumpLibrariesDone,
   markerAnswer,
   setupMobileArgs,
   setupWebArgs,
@@ -136,10 +135,5 @@ describe('set-up and utility subcommands', () => {
     [[], [4723, 4724, 4725, 4726, 4727, 4728, 4729, 4730, 4731, 4732]],
   ])('Appium ports listed free %j leave busy %j', (listed, busy) => {
     expect(appiumPorts(listed).busy).toEqual(busy);
-  });
-
-  it('sees the end of the libraries step of a web data dump', () => {
-    expect(isWebDumpLibrariesDone('[[t]] Setting up libraries::[END]')).toBe(true);
-    expect(isWebDumpLibrariesDone('[[t]] Setting up libraries::[START]')).toBe(false);
   });
 });

@@ -156,10 +156,6 @@ export function appiumPorts(value: unknown): { free: number[]; busy: number[] } 
   return { free, busy: APPIUM_PORTS.filter((port) => !free.includes(port)) };
 }
 
-/** Whether a dump-web-data line ends its second step ("Setting up libraries" done). */
-export const isWebDumpLibrariesDone = (line: string): boolean =>
-  line.includes('Setting up libraries') && line.includes('[END]');
-
 /** A "[[RMQ-Mobile-Setup]]" progress line: the runner-format text after the marker, or null. */
 export function mobileSetupProgress(line: string): string | null {
   const at = line.indexOf(SETUP_MARKERS.mobileSetup);

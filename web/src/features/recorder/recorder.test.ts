@@ -1,0 +1,188 @@
+import { describe, expect, it } from 'vitest';
+import type { AgentSnapshot } from '../../formats/recorder';
+import { FakeHost } from '../runner/fakeHost';
+import { AgentSession } from './agentSession';
+import type { RecorderHost } from './host';
+import { Recording, RecordingError } from './recording';
+
+class FakeRecorderHost extends FakeHost implements RecorderHost {
+  token: string | null = 'tok';
+  snapshots: (AgentSnapshot | Error)[] = [];
+  ids = 0;
+  listFolder = async (path: string) => {
+    const names = new Map<string, boolean>();
+    for (const file of this.files.keys()) {
+      if (!file.startsWith(`${path}/`)) continue;
+      const [first, ...rest] = file.slice(path.length + 1).split('/');
+      names.set(first, rest.length > 0);
+    }
+    return [...names].map(([name, isDirectory]) => ({ name, isDirectory }));
+  };
+  accessToken = async () => this.token;
+  sessionSnapshot = async () => {
+    const next = this.snapshots.length > 1 ? this.snapshots.shift()! : this.snapshots[0];
+    if (!next || next instanceof Error) throw next ?? new Error('Kestrafin DB not found at /x');
+    return next;
+  };
+  randomId = () => `id-${++this.ids}`;
+}
+
+const LOGIN_PAGE = '>>summary: Login\n\n==user;CSS;#user;Input;[];[];[];;==\n';
+
+function emit(host: FakeRecorderHost, index: number, ...lines: string[]) {
+  for (const line of lines) host.spawned[index].handlers.line(line, 'stdout');
+}
+
+const request = { projectFolder: '/p', projectId: 'p-1', testId: 'login', url: 'https://shop.test' };
+
+describe('a recording', () => {
+  it('turns events into steps, stops through standard input and saves beside an existing test', async () => {
+    const host = new FakeRecorderHost();
+    host.files.set('/p/page/auth/Login.page.zelt', LOGIN_PAGE);
+    host.files.set('/p/test/web/login.web.tc.zelt', 'old');
+    const recording = await Recording.start(host, request, () => undefined);
+    expect(host.spawned[0].tool).toBe('recorder');
+    expect(host.spawned[0].args.slice(0, 2)).toEqual(['url=https://shop.test', '"chromiumDir=/data/.dependencies"']);
+    expect(host.tracked.map((entry) => entry.event)).toEqual(['record_steps_clicked']);
+    emit(
+      host,
+      0,
+      '[[RMQ Browser Opened]] {"debugPort":9222}',
+      '[[RMQ Event]] {"action":"navigate","url":"https://shop.test/login"}',
+      '[[RMQ Event]] {"action":"input","value":"ann","element":{"locator":"#user"}}',
+      '[[RMQ Event]] {"action":"click","element":{"locator":"button.go","name":"Sign in"}}',
+      '[[RMQ Event]] {"action":"click"}',
+    );
+    expect(recording.view()).toMatchObject({
+      status: 'recording',
+      steps: [
+        '--Open URL-- [[https://shop.test/login]]',
+        '--Input value-- [[ann]] --into-- {{auth > Login > user}}',
+        '--Click on-- {{web > Common > Sign in}}',
+      ],
+      errors: ['The recorded "click" has no element.'],
+      unplacedElements: ['Sign in'],
+    });
+
+    await recording.stop();
+    expect(host.written).toEqual([{ pid: host.spawned[0].pid, text: 'stop_recording::_::\n' }]);
+    host.spawned[0].handlers.close(0);
+    expect(recording.status).toBe('stopped');
+
+    const path = await recording.save('login');
+    expect(path).toBe('/p/test/web/login_1.web.tc.zelt');
+    expect(host.files.get(path)).toContain('--Click on-- {{web > Common > Sign in}} \n');
+    expect(host.files.get('/p/page/web/Common.component.zelt')).toContain('==Sign in;CSS;button.go;;[];[];[];;==');
+    expect(host.files.get('/p/page/auth/Login.page.zelt')).toBe(LOGIN_PAGE);
+  });
+
+  it('refuses a second launch for the same test and port while the first is opening its browser', async () => {
+    const host = new FakeRecorderHost();
+    const first = await Recording.start(host, { ...request, testId: 't-guard' }, () => undefined);
+    await expect(Recording.start(host, { ...request, testId: 't-guard' }, () => undefined)).rejects.toThrow(
+      new RecordingError('Browser launch already in progress for test t-guard'),
+    );
+    emit(host, 0, '[[RMQ Browser Opened]] {"debugPort":9222}');
+    const second = await Recording.start(host, { ...request, testId: 't-guard' }, () => undefined);
+    expect(first.status).toBe('recording');
+    expect(second.status).toBe('starting');
+  });
+
+  it.each([
+    ['[[RMQ Missing Browser]]', 'The browser for recording is missing.'],
+    ['[[RMQ Error]] Chrome crashed', 'Chrome crashed'],
+  ])('shows %s as a failure and frees the launch', async (line, shown) => {
+    const host = new FakeRecorderHost();
+    const recording = await Recording.start(host, { ...request, testId: `t-fail ${line}` }, () => undefined);
+    emit(host, 0, line);
+    expect(recording.view()).toMatchObject({ status: 'failed', errors: [shown] });
+    await expect(
+      Recording.start(host, { ...request, testId: `t-fail ${line}` }, () => undefined),
+    ).resolves.toBeTruthy();
+  });
+
+  it('replays a test into the browser first and forwards the runner’s recorder commands', async () => {
+    const host = new FakeRecorderHost();
+    await Recording.start(host, { ...request, testId: 't-replay', replayTest: 'test/a.web.tc.zelt' }, () => undefined);
+    expect(host.spawned[0].args).toContain('port=9222');
+    emit(host, 0, '[[RMQ Browser Opened]] {"debugPort":9333}');
+    await new Promise((done) => setTimeout(done, 0));
+    expect(host.spawned[1].tool).toBe('cli');
+    expect(host.spawned[1].args.slice(-7)).toEqual([
+      'run-steps-in-browser',
+      '--test',
+      'test/a.web.tc.zelt',
+      '--debug-port',
+      '9333',
+      '--run-hooks',
+      'true',
+    ]);
+    emit(host, 1, '[[RMQ Remote-Execution COMMAND add_cookie]] {"name":"sid"}', '[[RMQ Remote-Execution Done]]');
+    expect(host.written[0]).toEqual({ pid: host.spawned[0].pid, text: 'add_cookie::{"name":"sid"}::\n' });
+    expect(host.stopped).toEqual([host.spawned[1].pid]);
+  });
+});
+
+const snapshot = (summaries: string[], status: AgentSnapshot['status'] = 'running'): AgentSnapshot => ({
+  steps: summaries.map((summary, index) => ({
+    stepNumber: index + 1,
+    stepType: 'action',
+    summary,
+    status: null,
+    failureMessage: null,
+    thinking: null,
+    createdAt: null,
+  })),
+  status,
+  failureReason: null,
+  lastEvaluation: null,
+  testSessionStatus: null,
+});
+
+describe('an agent session', () => {
+  it('opens the browser, starts the agent, follows the snapshot and stops by standard input', async () => {
+    const host = new FakeRecorderHost();
+    host.snapshots = [
+      new Error('Kestrafin DB not found at /x'),
+      snapshot(['open page']),
+      snapshot(['open page', 'log in']),
+    ];
+    const session = await AgentSession.start(host, { ...request, testId: 'checkout' }, () => undefined, 60_000);
+    expect(host.spawned[0].args).toEqual([
+      'url=https://shop.test',
+      '"chromiumDir=/data/.dependencies"',
+      '"port=9222"',
+      'targetPath=/data/.target',
+      'projId=p-1',
+      `"videoPath=/data/.target/p-1/qelo-ai-screen-recordings/checkout-${host.clock}-id-1"`.replace(
+        'id-1"',
+        'id-1.webm"',
+      ),
+    ]);
+    emit(host, 0, '[[RMQ Browser Opened]] {"debugPort":9222}');
+    await new Promise((done) => setTimeout(done, 0));
+    expect(host.spawned[1].tool).toBe('kestrafin-agent');
+    expect(host.spawned[1].args).toContain('Bearer tok');
+    expect(session.view()).toMatchObject({ status: 'running', waiting: 'Kestrafin DB not found at /x' });
+    await session.poll();
+    await session.poll();
+    expect(session.view().snapshot?.steps.map((step) => step.summary)).toEqual(['open page', 'log in']);
+
+    emit(host, 1, '[[kestrafin-agent-event]] {"event":"scenario_started"}');
+    await session.stop();
+    expect(host.written).toEqual([{ pid: host.spawned[1].pid, text: 'force-stop-test::checkout \n' }]);
+    host.spawned[1].handlers.close(0);
+    await new Promise((done) => setTimeout(done, 0));
+    expect(session.view()).toMatchObject({ status: 'ended', events: ['scenario_started'] });
+    expect(host.written.at(-1)).toEqual({ pid: host.spawned[0].pid, text: 'stop_recording::_::\n' });
+  });
+
+  it('needs a signed-in user', async () => {
+    const host = new FakeRecorderHost();
+    host.token = null;
+    await expect(AgentSession.start(host, request, () => undefined)).rejects.toThrow(
+      'Sign in to start an agent session.',
+    );
+    expect(host.spawned).toEqual([]);
+  });
+});

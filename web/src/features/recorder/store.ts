@@ -1,0 +1,133 @@
+// The recorder feature's state: the current recording and the current agent session, with the
+// actions behind the recorder panel and the agent session view.
+import { createStore, type StoreApi } from 'zustand/vanilla';
+import { useStore } from 'zustand';
+import { AgentSession, type AgentSessionRequest, type AgentSessionView } from './agentSession';
+import type { RecorderHost } from './host';
+import { Recording, type RecordingRequest, type RecordingView } from './recording';
+
+export interface RecorderState {
+  recording: RecordingView | null;
+  agent: AgentSessionView | null;
+  /** The last refusal or failure of an action (shown until the next action). */
+  problem: string | null;
+}
+
+export interface RecorderActions {
+  startRecording(request: RecordingRequest): Promise<boolean>;
+  stopRecording(): Promise<void>;
+  pickElement(page?: string): Promise<void>;
+  /** Saves the recording; the new test case's path, or null (the problem says why). */
+  saveRecording(name: string): Promise<string | null>;
+  closeRecording(): void;
+  startAgent(request: AgentSessionRequest): Promise<boolean>;
+  stopAgent(): Promise<void>;
+  closeAgent(): void;
+  track(event: string, properties?: Record<string, unknown>): void;
+}
+
+export type RecorderStore = StoreApi<RecorderState & RecorderActions>;
+
+const message = (error: unknown) => (error instanceof Error ? error.message : String(error));
+
+export function createRecorderStore(host: RecorderHost, agentPollMs = 1000): RecorderStore {
+  let recording: Recording | null = null;
+  let agent: AgentSession | null = null;
+  return createStore<RecorderState & RecorderActions>()((set) => {
+    const attempt = async (action: () => Promise<void>): Promise<boolean> => {
+      try {
+        await action();
+        return true;
+      } catch (error) {
+        set({ problem: message(error) });
+        return false;
+      }
+    };
+    return {
+      recording: null,
+      agent: null,
+      problem: null,
+
+      startRecording(request) {
+        set({ problem: null });
+        return attempt(async () => {
+          const started = await Recording.start(host, request, (changed) => {
+            if (changed === recording) set({ recording: changed.view() });
+          });
+          if (recording && recording.status !== 'stopped' && recording.status !== 'failed') void recording.kill();
+          recording = started;
+          set({ recording: started.view() });
+        });
+      },
+
+      async stopRecording() {
+        await attempt(async () => recording?.stop());
+      },
+
+      async pickElement(page) {
+        set({ problem: null });
+        await attempt(async () => recording?.pickElement(page));
+      },
+
+      async saveRecording(name) {
+        set({ problem: null });
+        let path: string | null = null;
+        await attempt(async () => {
+          if (!recording) throw new Error('There is no recording to save.');
+          path = await recording.save(name);
+        });
+        return path;
+      },
+
+      closeRecording() {
+        if (recording && recording.status !== 'stopped' && recording.status !== 'failed') void recording.kill();
+        recording = null;
+        set({ recording: null, problem: null });
+      },
+
+      startAgent(request) {
+        set({ problem: null });
+        return attempt(async () => {
+          const started = await AgentSession.start(
+            host,
+            request,
+            (changed) => {
+              if (changed === agent) set({ agent: changed.view() });
+            },
+            agentPollMs,
+          );
+          agent = started;
+          set({ agent: started.view() });
+        });
+      },
+
+      async stopAgent() {
+        await attempt(async () => agent?.stop());
+      },
+
+      closeAgent() {
+        agent = null;
+        set({ agent: null, problem: null });
+      },
+
+      track: (event, properties) => host.track(event, properties),
+    };
+  });
+}
+
+let shared: RecorderStore | null = null;
+
+/** The program's one recorder store, made at start-up with the program's host. */
+export function installRecorderHost(host: RecorderHost): RecorderStore {
+  shared = createRecorderStore(host);
+  return shared;
+}
+
+export function recorderStore(): RecorderStore {
+  if (!shared) throw new Error('the recorder is not set up yet');
+  return shared;
+}
+
+export function useRecorder<T>(pick: (state: RecorderState & RecorderActions) => T): T {
+  return useStore(recorderStore(), pick);
+}
