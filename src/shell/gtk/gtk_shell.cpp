@@ -16,6 +16,7 @@
 #include "core/dispatcher.hpp"
 #include "protocol/events.gen.hpp"
 #include "shell/assets.hpp"
+#include "shell/gtk/window_chrome.hpp"
 #include "shell/menu.hpp"
 #include "shell/modules.hpp"
 #include "shell/page_script.hpp"
@@ -197,6 +198,7 @@ void MainWindow::build(const std::shared_ptr<MainWindow>& self, const std::strin
   webkit_settings_set_enable_developer_extras(settings, options_.automation);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(decide_policy), this);
+  limit_web_view_context_menu(view_);
   // A WebDriver session closes the view; the window goes with it, like a user's close.
   g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self_ptr) {
                      gtk_window_close(GTK_WINDOW(static_cast<MainWindow*>(self_ptr)->window_));
@@ -232,6 +234,8 @@ void MainWindow::build(const std::shared_ptr<MainWindow>& self, const std::strin
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window_), "Kestrafin");
   gtk_window_set_default_size(GTK_WINDOW(window_), 800, 600);
+  remember_window_placement(GTK_WINDOW(window_), app_.paths().app_local_data);
+  follow_page_title(GTK_WINDOW(window_), view_);
   if (GdkPixbuf* icon = default_window_icon()) {
     gtk_window_set_icon(GTK_WINDOW(window_), icon);
     g_object_unref(icon);

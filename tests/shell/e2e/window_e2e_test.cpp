@@ -139,6 +139,29 @@ TEST_F(Window, BothCourierPrimeFacesLoadFromThePackedFonts) {
   EXPECT_EQ(loaded, Json::parse(R"([["normal:loaded"], ["italic:loaded"]])"));
 }
 
+TEST_F(Window, TheTitleBarNamesWhatThePageNamesAndTheWindowKeepsItsPlacement) {
+  ASSERT_TRUE(page_ready());
+  auto title = [] {
+    return driver->execute_async(
+        "const done = arguments[0];"
+        "window.kestrafin.invoke('module:Window|title', {label: 'main'}).then(done, (e) => done(String(e)));");
+  };
+  EXPECT_EQ(title(), "Kestrafin");
+  driver->execute("document.title = 'shop-tests — Kestrafin'");
+  for (int i = 0; i < 40 && title() != "shop-tests — Kestrafin"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(title(), "shop-tests — Kestrafin");
+  driver->execute("document.title = 'Kestrafin'");
+  // The size the window was shown at is kept for the next start.
+  auto kept = home->path() / "data" / "com.kestrafin.desktop" / "window.json";
+  for (int i = 0; i < 60 && !fs::exists(kept); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(fs::exists(kept));
+  auto placement = Json::parse(read_file(kept));
+  EXPECT_EQ(placement["width"], 800) << placement.dump();
+  EXPECT_EQ(placement["height"], 600) << placement.dump();
+}
+
 TEST_F(Window, TheUpdateCheckRunsOnceInTheBackgroundAtStart) {
   ASSERT_TRUE(page_ready());
   auto checks = [] {
