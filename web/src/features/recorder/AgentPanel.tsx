@@ -2,6 +2,7 @@
 // failure reason and evaluation as the agent records them, stop it, open its report.
 import { useState } from 'react';
 import './recorder.css';
+import type { AgentSnapshot } from '../../formats/recorder';
 import type { AgentSessionStatus } from './agentSession';
 import { useRecorder } from './store';
 
@@ -11,6 +12,14 @@ const STATUS_TEXT: Record<AgentSessionStatus, string> = {
   stopping: 'Stopping…',
   ended: 'Ended',
   failed: 'Failed',
+};
+
+/** The outcome the agent recorded, once it is more than "running". */
+const SESSION_TEXT: Record<AgentSnapshot['status'], string> = {
+  running: 'running',
+  failed: 'test failed',
+  success: 'test passed',
+  cancelled: 'test cancelled',
 };
 
 export function AgentPanel({
@@ -46,7 +55,7 @@ export function AgentPanel({
         {session && (
           <span className={`recorder-status status-${session.status}`} role="status">
             {STATUS_TEXT[session.status]}
-            {snapshot ? ` · ${snapshot.status}` : ''}
+            {snapshot && snapshot.status !== 'running' ? ` · ${SESSION_TEXT[snapshot.status]}` : ''}
           </span>
         )}
       </header>
