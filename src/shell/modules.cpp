@@ -240,9 +240,12 @@ std::size_t collect_header(char* data, std::size_t size, std::size_t count, void
   return size * count;
 }
 
-Outcome http_fetch(ModuleContext&, const op::HttpFetch::Args& args) {
+Outcome http_fetch(ModuleContext& context, const op::HttpFetch::Args& args) {
   const auto& url = args.url;
-  if (!http_scope_allows(url)) return Outcome::failure("url not allowed on the configured scope: " + url);
+  const auto& config = context.app.config();
+  const bool named = config.has("http_scope_extra_origins") &&
+                     http_scope_names_origin(url, config.text("http_scope_extra_origins"));
+  if (!named && !http_scope_allows(url)) return Outcome::failure("url not allowed on the configured scope: " + url);
   auto method = args.method.value_or("GET");
   const auto& body = args.body;
   std::uint64_t timeout_ms = args.timeoutMs.value_or(30000);
@@ -260,7 +263,7 @@ Outcome http_fetch(ModuleContext&, const op::HttpFetch::Args& args) {
   Json response_headers = Json::object();
   curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl.get(), CURLOPT_CUSTOMREQUEST, method.c_str());
-  curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, named ? "http,https" : "https");
   curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 0L);  // a redirect could leave the scope
   curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_ms));
   curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);

@@ -48,6 +48,7 @@ constexpr std::array<std::string_view, 24> refused_operations = {
 struct UrlParts {
   std::string scheme;
   std::string host;
+  std::string port;
 };
 
 std::optional<UrlParts> parse_url(std::string_view url) {
@@ -65,7 +66,13 @@ std::optional<UrlParts> parse_url(std::string_view url) {
   auto scheme = part(CURLUPART_SCHEME);
   auto host = part(CURLUPART_HOST);
   if (!scheme || !host) return std::nullopt;
-  return UrlParts{*scheme, *host};
+  char* port = nullptr;
+  std::string port_text;
+  if (curl_url_get(handle.get(), CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK && port) {
+    port_text = port;
+    curl_free(port);
+  }
+  return UrlParts{*scheme, *host, port_text};
 }
 
 std::vector<std::string_view> labels_of(std::string_view host) {
@@ -139,6 +146,23 @@ bool http_scope_allows(std::string_view url) {
   if (labels.size() < 3) return false;
   if (labels[labels.size() - 2] != "atlassian" || labels.back() != "net") return false;
   return std::none_of(labels.begin(), labels.end(), [](std::string_view label) { return label.empty(); });
+}
+
+bool http_scope_names_origin(std::string_view url, std::string_view extra_origins) {
+  auto target = parse_url(url);
+  if (!target) return false;
+  auto same = [&](const UrlParts& origin) {
+    return lower(origin.scheme) == lower(target->scheme) && lower(origin.host) == lower(target->host) &&
+           origin.port == target->port;
+  };
+  while (!extra_origins.empty()) {
+    auto end = extra_origins.find_first_of(" ,");
+    auto origin = extra_origins.substr(0, end);
+    extra_origins.remove_prefix(end == std::string_view::npos ? extra_origins.size() : end + 1);
+    if (origin.empty()) continue;
+    if (auto parts = parse_url(origin); parts && same(*parts)) return true;
+  }
+  return false;
 }
 
 std::optional<std::string> check_file_path(std::string_view path) {

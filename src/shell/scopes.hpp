@@ -39,6 +39,11 @@ std::optional<std::string> check_write_destination(const std::filesystem::path& 
 // tracker's cloud domain ("<site>.atlassian.net"), any path.
 bool http_scope_allows(std::string_view url);
 
+// Whether `url` lies on one of the origins ("scheme://host[:port]", separated by blanks or
+// commas) that the configuration's `http_scope_extra_origins` names: local stand-ins for the
+// tracker in tests. Such an origin may be plain http.
+bool http_scope_names_origin(std::string_view url, std::string_view extra_origins);
+
 // The files scope admits every path, hidden folders included; paths must be absolute so
 // they never depend on the program's working folder. Returns the refusal's text.
 std::optional<std::string> check_file_path(std::string_view path);

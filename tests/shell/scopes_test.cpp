@@ -101,6 +101,24 @@ TEST(Scopes, HttpOnlyReachesTheIssueTrackersCloudSites) {
   }
 }
 
+TEST(Scopes, OriginsTheConfigurationNamesAreAllowedExactly) {
+  const std::string_view named = "http://127.0.0.1:4100, https://jira.local.test";
+  for (auto [url, allowed] : std::initializer_list<std::pair<std::string_view, bool>>{
+           {"http://127.0.0.1:4100/rest/api/3/field", true},
+           {"HTTP://127.0.0.1:4100/x?y=1", true},
+           {"https://jira.local.test/rest/api/3/search", true},
+           {"https://jira.local.test:443/", true},
+           {"http://127.0.0.1:4101/", false},  // another port
+           {"https://127.0.0.1:4100/", false},  // another scheme
+           {"http://jira.local.test/", false},
+           {"http://127.0.0.1:4100.evil.com/", false},
+           {"not a url", false},
+       }) {
+    EXPECT_EQ(http_scope_names_origin(url, named), allowed) << url;
+  }
+  EXPECT_FALSE(http_scope_names_origin("http://127.0.0.1:4100/", ""));
+}
+
 TEST(Scopes, EveryAbsolutePathIsInTheFilesScopeHiddenFoldersToo) {
   EXPECT_EQ(check_file_path("/home/me/project/.settings/config.json"), std::nullopt);
   EXPECT_EQ(check_file_path("/a/.b/.c/.d/.e/f"), std::nullopt);

@@ -7,6 +7,7 @@ import { Dialogs, Login, followAppEvents, sessionStore, startUp, runSignInCheck,
 import { Workspace } from './features/workspace';
 import { interfaceConfig } from './services/config';
 import { followCrashReportSetting, setCrashReportUser } from './services/crashReportFollower';
+import { followAnalyticsSetting, productAnalytics } from './services/analyticsFollower';
 import { Toasts, notify } from './ui';
 import { DependenciesDock, RunsDock, runner } from './extensions';
 
@@ -26,6 +27,17 @@ function useSessionLife(onStarted: () => void) {
     if (version) followCrashReportSetting(version, disableHealthCheck);
   }, [version, disableHealthCheck]);
   useEffect(() => setCrashReportUser(user), [user]);
+  // Usage is shared only once the preferences are read and while the user allows it.
+  const preferencesRead = useSession((state) => state.preferences !== null);
+  const disableTrackEvents = useSession((state) => state.preferences?.disableTrackEvents);
+  useEffect(() => {
+    followAnalyticsSetting(version, preferencesRead ? disableTrackEvents : true);
+  }, [version, preferencesRead, disableTrackEvents]);
+  useEffect(() => productAnalytics.setUser(user), [user]);
+  const onLogin = useSession((state) => state.screen.kind === 'login');
+  useEffect(() => {
+    if (onLogin) productAnalytics.page('Login');
+  }, [onLogin]);
 }
 
 export function App({ onStarted }: { onStarted: () => void }) {

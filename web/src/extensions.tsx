@@ -6,13 +6,18 @@ import {
   RunFileEditor,
   RunsDock,
   installRunnerHost,
+  setTracker,
   shellRunnerHost,
 } from './features/runner';
-import { FileEditor, closeEditor, useIsDirty } from './features/editors';
+import { FileEditor, closeEditor, setEditorTracker, useIsDirty, useSessions } from './features/editors';
 import { AgentPanel, RecorderPanel, installRecorderHost, shellRecorderHost } from './features/recorder';
 import { installToolHost } from './features/tools';
+import { AiGenerateItem, type GenerationHost } from './features/ai';
 import { GitView } from './features/git';
 import { ProjectGraph } from './features/graph';
+import type { TrackedEvent } from './formats/analytics';
+import { productAnalytics } from './services/analytics';
+import { askAi, service } from './services/outside';
 import {
   registerEditor,
   registerEditorBarItem,
@@ -23,6 +28,12 @@ import {
   type EditorProps,
   type WorkspaceContext,
 } from './features/workspace';
+
+// What the features report goes to the product-analytics client (which sends only while allowed).
+const trackUsage = (event: string, properties?: Record<string, unknown>) =>
+  productAnalytics.track(event as TrackedEvent, properties);
+setTracker(trackUsage);
+setEditorTracker(trackUsage);
 
 // The helper programs are installed, checked and run through the program itself.
 const runnerHost = shellRunnerHost();
@@ -100,4 +111,19 @@ registerView({
       report={(testSessionId) => runner.getState().agentReportAddress(project.path, testSessionId)}
     />
   ),
+});
+
+// AI generation above test cases and API files; the result becomes an unsaved change to review.
+const aiHost: GenerationHost = {
+  askAi,
+  imageToBase64: (url) => service.imageToBase64(url),
+  createAiLog: (projectId, stage, credits) => service.createAiLog(projectId, stage, credits),
+  track: (event, properties) => productAnalytics.track(event, properties),
+  currentText: (path) => useSessions.getState().sessions[path]?.text,
+  propose: (path, text) => useSessions.getState().edit(path, text),
+};
+registerEditorBarItem({
+  id: 'ai',
+  order: 50,
+  Item: (props: EditorProps) => <AiGenerateItem {...props} host={aiHost} />,
 });

@@ -20,6 +20,7 @@ export async function systemArchitecture(): Promise<ArchitectureCheck | null> {
 
 export const programVersion = (): Promise<string> => app.getVersion();
 export const osPlatform = (): Promise<string> => os.platform();
+export const osVersion = (): Promise<string> => os.version();
 export const relaunch = (): Promise<void> => process.relaunch();
 /** Opens a web address (or a file) with the system's default program. */
 export const openExternal = (target: string): Promise<void> => shell.open(target);

@@ -10,6 +10,11 @@ const buildTime = {
   webAppClientSecret: '',
   issueProjectKey: 'KES',
   crashReportEndpoint: '',
+  aiCoreUrl: '',
+  aiWebSockerUrl: 'wss://ai.example.test',
+  figmaApiUrl: 'https://figma.example.test/v1/',
+  segmentWriteKey: '',
+  analyticsEndpoint: 'https://collect.example.test/v1',
 };
 
 describe('interface configuration', () => {

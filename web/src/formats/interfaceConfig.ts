@@ -15,6 +15,16 @@ export interface InterfaceConfig {
   issueProjectKey: string;
   /** Where the interface's crash reports go (with the endpoint's public key); empty: none. */
   crashReportEndpoint: string;
+  /** The AI service's HTTP address (configured, not called). */
+  aiCoreUrl: string;
+  /** The AI service's WebSocket address (the key is spelled so). */
+  aiWebSockerUrl: string;
+  /** The design tool's REST address (version 1), ending in "/". */
+  figmaApiUrl: string;
+  /** The product-analytics write key; empty: no analytics. */
+  segmentWriteKey: string;
+  /** Where analytics events are sent (a Segment-compatible collector). */
+  analyticsEndpoint: string;
 }
 
 export type ConfigText = Exclude<keyof InterfaceConfig, 'development'>;
@@ -28,6 +38,11 @@ const TEXT_KEYS: ConfigText[] = [
   'webAppClientSecret',
   'issueProjectKey',
   'crashReportEndpoint',
+  'aiCoreUrl',
+  'aiWebSockerUrl',
+  'figmaApiUrl',
+  'segmentWriteKey',
+  'analyticsEndpoint',
 ];
 
 /** Per key: the program's text when it gave a non-empty one, else the build-time value. */

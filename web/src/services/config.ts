@@ -12,7 +12,14 @@ export const interfaceConfig = resolveInterfaceConfig(pageConfig(), {
   docsUrl: env.VITE_DOCS_URL ?? 'https://docs.kestrafin.com',
   downloadPageUrl: env.VITE_DOWNLOAD_PAGE_URL ?? 'https://kestrafin.com/download',
   webAppClientId: env.VITE_WEB_APP_CLIENT_ID ?? '',
-  webAppClientSecret: env.VITE_WEB_APP_CLIENT_SECRET ?? '',
+  // The client secret is never built into the page: only the program hands it over at run time.
+  webAppClientSecret: '',
   issueProjectKey: env.VITE_ISSUE_PROJECT_KEY ?? 'KES',
   crashReportEndpoint: env.VITE_CRASH_REPORT_ENDPOINT ?? '',
+  aiCoreUrl: env.VITE_AI_CORE_URL ?? '',
+  aiWebSockerUrl: env.VITE_AI_WEBSOCKET_URL ?? '',
+  figmaApiUrl: env.VITE_FIGMA_API_URL ?? 'https://api.figma.com/v1/',
+  // No analytics unless the program names a write key.
+  segmentWriteKey: '',
+  analyticsEndpoint: env.VITE_ANALYTICS_ENDPOINT ?? 'https://api.segment.io/v1',
 });

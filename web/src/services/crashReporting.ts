@@ -1,5 +1,6 @@
 // The interface's crash-report client, running while the user allows it.
 import * as Sentry from '@sentry/browser';
+import { scrubSecrets } from '../formats/scrub';
 import { crashReportUser, type CrashReportSettings } from './crashReportSettings';
 
 let started = false;
@@ -9,7 +10,13 @@ export function startCrashReports(settings: CrashReportSettings): void {
   try {
     Sentry.init({
       ...settings,
-      integrations: [Sentry.browserTracingIntegration(), Sentry.replayIntegration()],
+      // Replays never show what the user typed or read: every text and input is masked.
+      integrations: [
+        Sentry.browserTracingIntegration(),
+        Sentry.replayIntegration({ maskAllText: true, maskAllInputs: true, blockAllMedia: true }),
+      ],
+      beforeBreadcrumb: (breadcrumb) =>
+        breadcrumb.message ? { ...breadcrumb, message: scrubSecrets(breadcrumb.message) } : breadcrumb,
     });
     started = true;
   } catch (error) {

@@ -1,5 +1,6 @@
 // Debug mode: the page's console output is kept in memory until the user shares it.
 import * as files from '../backend/files';
+import { scrubSecrets } from '../formats/scrub';
 
 const levels = ['log', 'info', 'warn', 'error', 'debug'] as const;
 
@@ -15,9 +16,9 @@ class DebugLog {
       const original = console[level].bind(console);
       this.originals.set(level, original);
       console[level] = (...args: unknown[]) => {
-        this.lines.push(
-          `${new Date().toISOString()} ${level} ${args.map((arg) => (typeof arg === 'string' ? arg : safeJson(arg))).join(' ')}`,
-        );
+        // Scrubbed as it is kept: the log is shared with the issue tracker later.
+        const text = args.map((arg) => (typeof arg === 'string' ? arg : safeJson(arg))).join(' ');
+        this.lines.push(`${new Date().toISOString()} ${level} ${scrubSecrets(text)}`);
         original(...args);
       };
     }

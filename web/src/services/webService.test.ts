@@ -7,20 +7,24 @@ function setup(options: { refreshWorks?: boolean; record?: TokenRecord } = {}) {
   const valid = new Set<string>();
   let refreshes = 0;
   const requests: string[] = [];
+  const bodies: (string | undefined)[] = [];
   const ping = vi.fn(async () => undefined);
-  const send = vi.fn(async (url: string, init: { headers: Record<string, string> }): Promise<RawResponse> => {
-    await new Promise((resolve) => setTimeout(resolve, 5));
-    requests.push(url);
-    if (url.includes('/oauth/token')) {
-      refreshes += 1;
-      if (options.refreshWorks === false) return { status: 400, text: '{"error":"invalid_grant"}' };
-      const token = `new${refreshes}`;
-      valid.add(token);
-      return { status: 200, text: JSON.stringify({ access_token: token, refresh_token: `r${refreshes + 1}` }) };
-    }
-    const bearer = (init.headers.Authorization ?? '').replace('Bearer ', '');
-    return valid.has(bearer) ? { status: 200, text: '{"ok":true}' } : { status: 401, text: '{}' };
-  });
+  const send = vi.fn(
+    async (url: string, init: { headers: Record<string, string>; body?: string }): Promise<RawResponse> => {
+      await new Promise((resolve) => setTimeout(resolve, 5));
+      requests.push(url);
+      bodies.push(init.body);
+      if (url.includes('/oauth/token')) {
+        refreshes += 1;
+        if (options.refreshWorks === false) return { status: 400, text: '{"error":"invalid_grant"}' };
+        const token = `new${refreshes}`;
+        valid.add(token);
+        return { status: 200, text: JSON.stringify({ access_token: token, refresh_token: `r${refreshes + 1}` }) };
+      }
+      const bearer = (init.headers.Authorization ?? '').replace('Bearer ', '');
+      return valid.has(bearer) ? { status: 200, text: '{"ok":true}' } : { status: 401, text: '{}' };
+    },
+  );
   const service = new WebService({
     baseUrl: 'http://127.0.0.1:9/',
     clientId: 'client',
@@ -32,7 +36,7 @@ function setup(options: { refreshWorks?: boolean; record?: TokenRecord } = {}) {
     },
     ping,
   });
-  return { service, stored: () => stored, refreshes: () => refreshes, ping, requests, valid };
+  return { service, stored: () => stored, refreshes: () => refreshes, ping, requests, bodies, valid };
 }
 
 describe('web service requests', () => {
@@ -53,14 +57,15 @@ describe('web service requests', () => {
   });
 
   it('shares one refresh among concurrent 401s and repeats each request once', async () => {
-    const { service, refreshes, stored, requests } = setup();
+    const { service, refreshes, stored, requests, bodies } = setup();
     const answers = await Promise.all([1, 2, 3].map(() => service.request('POST', '/oauth/projects')));
     expect(answers).toEqual([1, 2, 3].map(() => ({ status: 200, data: { ok: true } })));
     expect(refreshes()).toBe(1);
     expect(stored().access_token).toBe('new1');
-    expect(requests.find((url) => url.includes('/oauth/token'))).toBe(
-      'http://127.0.0.1:9/oauth/token?grant_type=refresh_token&refresh_token=r1&client_id=client&client_secret=secret',
-    );
+    // The client secret goes in the body, never in the address.
+    const at = requests.findIndex((url) => url.includes('/oauth/token'));
+    expect(requests[at]).toBe('http://127.0.0.1:9/oauth/token');
+    expect(bodies[at]).toBe('grant_type=refresh_token&refresh_token=r1&client_id=client&client_secret=secret');
   });
 
   it('a failed refresh clears the record and asks the back end, but never wipes a newer sign-in', async () => {

@@ -85,15 +85,19 @@ export class WebService {
     if (!record.refresh_token) return null;
     let answer: RawResponse | null = null;
     try {
-      answer = await this.deps.send(
-        resolveUrl(this.deps.baseUrl, '/oauth/token', {
-          grant_type: 'refresh_token',
-          refresh_token: record.refresh_token,
-          client_id: this.deps.clientId,
-          client_secret: this.deps.clientSecret,
-        }),
-        { method: 'POST', headers: { Authorization: `Bearer ${failedToken}` } },
-      );
+      // The client credentials travel in the form body, never in the address, where proxies
+      // and server logs would keep them.
+      const form = new URLSearchParams({
+        grant_type: 'refresh_token',
+        refresh_token: record.refresh_token,
+        client_id: this.deps.clientId,
+        client_secret: this.deps.clientSecret,
+      });
+      answer = await this.deps.send(resolveUrl(this.deps.baseUrl, '/oauth/token'), {
+        method: 'POST',
+        headers: { Authorization: `Bearer ${failedToken}`, 'Content-Type': 'application/x-www-form-urlencoded' },
+        body: form.toString(),
+      });
     } catch {
       answer = null;
     }
