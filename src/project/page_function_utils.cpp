@@ -7,7 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "core/text.hpp"
@@ -257,20 +262,26 @@ std::optional<std::size_t> PageFunctionMap::index_of(std::string_view name) cons
 }
 
 struct LineClassifier::Patterns {
-  std::unique_ptr<RE2::Set> set;                 // null when no pattern compiled into it
-  std::vector<std::size_t> set_entry;            // set index -> entry index
-  std::vector<std::unique_ptr<RE2>> one_by_one;  // compiled only when the set cannot do
+  std::unique_ptr<RE2::Set> set;       // null when no pattern compiled into it
+  std::vector<std::size_t> set_entry;  // set index -> entry index
 };
 
-LineClassifier::LineClassifier(const TextMap& patterns) : patterns_(patterns), compiled_(std::make_unique<Patterns>()) {
+std::shared_ptr<const LineClassifier::Patterns> LineClassifier::compile(const TextMap& patterns) {
+  auto compiled = std::make_shared<Patterns>();
   auto set = std::make_unique<RE2::Set>(quiet_options(), RE2::UNANCHORED);
   std::size_t entry = 0;
-  for (const auto& [kind, pattern] : patterns_) {
-    if (set->Add(pattern, nullptr) >= 0) compiled_->set_entry.push_back(entry);
+  for (const auto& [kind, pattern] : patterns) {
+    if (set->Add(pattern, nullptr) >= 0) compiled->set_entry.push_back(entry);
     ++entry;
   }
-  if (!compiled_->set_entry.empty() && set->Compile()) compiled_->set = std::move(set);
+  if (!compiled->set_entry.empty() && set->Compile()) compiled->set = std::move(set);
+  return compiled;
 }
+
+LineClassifier::LineClassifier(const TextMap& patterns) : LineClassifier(patterns, compile(patterns)) {}
+
+LineClassifier::LineClassifier(const TextMap& patterns, std::shared_ptr<const Patterns> compiled)
+    : patterns_(patterns), compiled_(std::move(compiled)) {}
 
 LineClassifier::~LineClassifier() = default;
 
@@ -304,7 +315,7 @@ std::optional<std::size_t> LineClassifier::match_all(std::string_view line) {
 }
 
 std::optional<std::size_t> LineClassifier::match_one_by_one(std::string_view line) {
-  auto& singles = compiled_->one_by_one;
+  auto& singles = one_by_one_;
   if (singles.empty()) {
     for (const auto& entry : patterns_) singles.push_back(std::make_unique<RE2>(entry.second, quiet_options()));
   }
@@ -339,14 +350,23 @@ std::string qualify_function_name(std::string_view file, std::string_view proj_p
   return trimmed(name);
 }
 
-void parse_function_blocks(const std::string& proj_path, const std::string& file, PageFunctionMap& functions,
-                           LineClassifier& classifier) {
+std::vector<PageFunction> read_function_blocks(const std::string& proj_path, const std::string& file,
+                                               LineClassifier& classifier) {
+  std::vector<PageFunction> functions;
   auto text = read_page_text(file);
-  if (!text) return;
+  if (!text) return functions;
   std::size_t from = 0;
   while (auto block = next_block(*text, from)) {
     auto function = parse_block(proj_path, file, *block, classifier);
-    if (function && !function->steps.empty()) functions.insert_or_replace(std::move(*function));
+    if (function && !function->steps.empty()) functions.push_back(std::move(*function));
+  }
+  return functions;
+}
+
+void parse_function_blocks(const std::string& proj_path, const std::string& file, PageFunctionMap& functions,
+                           LineClassifier& classifier) {
+  for (auto& function : read_function_blocks(proj_path, file, classifier)) {
+    functions.insert_or_replace(std::move(function));
   }
 }
 
@@ -361,6 +381,51 @@ std::string remove_call_decorations(std::string_view text, bool parameter_lists)
   return remove_runs(text, parameter_lists);
 }
 
+namespace {
+
+constexpr std::size_t kFilesPerReader = 64;  // fewer files than this are not worth a thread
+constexpr unsigned kMaxReaders = 8;
+
+// Reads the files' blocks, each file's functions at the file's index. Files are handed out
+// one at a time to the calling thread and up to seven more, so one large file does not hold
+// up a whole share. A thread that cannot be started leaves its share to the others.
+std::vector<std::vector<PageFunction>> read_all_files(const std::string& proj_path,
+                                                      const std::vector<std::string>& files,
+                                                      const LineClassifier& classifier) {
+  std::vector<std::vector<PageFunction>> by_file(files.size());
+  std::atomic<std::size_t> next_file{0};
+  std::exception_ptr failure;
+  std::mutex failure_lock;
+  auto read_share = [&] {
+    try {
+      LineClassifier own = classifier.fork();
+      for (std::size_t index = next_file++; index < files.size(); index = next_file++) {
+        by_file[index] = read_function_blocks(proj_path, files[index], own);
+      }
+    } catch (...) {
+      next_file = files.size();  // the others stop at their next file
+      std::scoped_lock hold(failure_lock);
+      if (!failure) failure = std::current_exception();
+    }
+  };
+  const unsigned hardware = std::max(1U, std::thread::hardware_concurrency());
+  const auto wanted = std::min<std::size_t>({files.size() / kFilesPerReader, hardware, kMaxReaders});
+  std::vector<std::thread> readers;
+  for (std::size_t extra = 1; extra < wanted; ++extra) {
+    try {
+      readers.emplace_back(read_share);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  read_share();
+  for (auto& reader : readers) reader.join();
+  if (failure) std::rethrow_exception(failure);
+  return by_file;
+}
+
+}  // namespace
+
 PageFunctionMap scan_page_functions(const PageScanInput& input) {
   std::vector<std::string> files;
   if (input.pages) {
@@ -371,8 +436,13 @@ PageFunctionMap scan_page_functions(const PageScanInput& input) {
   }
   TextMap no_patterns;
   LineClassifier classifier(input.syntaxPatterns ? *input.syntaxPatterns : no_patterns);
+  std::vector<std::vector<PageFunction>> by_file = read_all_files(input.projPath, files, classifier);
+  // Entered in file order, so later files replace earlier functions exactly as a reading
+  // file by file would.
   PageFunctionMap functions;
-  for (const auto& file : files) parse_function_blocks(input.projPath, file, functions, classifier);
+  for (auto& file_functions : by_file) {
+    for (auto& function : file_functions) functions.insert_or_replace(std::move(function));
+  }
   return functions;
 }
 

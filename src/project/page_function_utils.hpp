@@ -62,16 +62,23 @@ class LineClassifier {
   LineClassifier(const LineClassifier&) = delete;
   LineClassifier& operator=(const LineClassifier&) = delete;
 
+  // A classifier for another thread: it shares the compiled patterns (matching them does not
+  // change them) and keeps its own record of the lines it has seen.
+  LineClassifier fork() const { return LineClassifier(patterns_, compiled_); }
+
   // The kind of the line (trimmed first), or nothing when no pattern matches it.
   const std::string* classify(std::string_view line);
 
  private:
   struct Patterns;
+  static std::shared_ptr<const Patterns> compile(const TextMap& patterns);
+  LineClassifier(const TextMap& patterns, std::shared_ptr<const Patterns> compiled);
   std::optional<std::size_t> match_all(std::string_view line);
   std::optional<std::size_t> match_one_by_one(std::string_view line);
 
   const TextMap& patterns_;
-  std::unique_ptr<Patterns> compiled_;
+  std::shared_ptr<const Patterns> compiled_;
+  std::vector<std::unique_ptr<re2::RE2>> one_by_one_;  // compiled only when the set cannot do
   std::unordered_map<std::string, std::optional<std::size_t>, PageNameHash, std::equal_to<>> seen_;
 };
 
@@ -101,11 +108,17 @@ std::string remove_call_decorations(std::string_view text, bool parameter_lists)
 // The qualified name of a function named `written_name` in `file`.
 std::string qualify_function_name(std::string_view file, std::string_view proj_path, std::string_view written_name);
 
+// The functions of one file's blocks, in block order (a later one of the same name replaces
+// an earlier one when they are entered into a PageFunctionMap).
+std::vector<PageFunction> read_function_blocks(const std::string& proj_path, const std::string& file,
+                                               LineClassifier& classifier);
+
 // Reads one file and enters its functions into `functions`.
 void parse_function_blocks(const std::string& proj_path, const std::string& file, PageFunctionMap& functions,
                            LineClassifier& classifier);
 
-// The page files of the project (or the listed ones) and every function in them.
+// The page files of the project (or the listed ones) and every function in them. Large
+// projects are read on several threads; the result is the same as reading file by file.
 PageFunctionMap scan_page_functions(const PageScanInput& input);
 
 }  // namespace kestrafin::project

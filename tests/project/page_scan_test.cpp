@@ -246,5 +246,38 @@ TEST(PageScan, ListedPagesReplaceTheWalk) {
   EXPECT_TRUE(scan(root, step_patterns(), "web", std::vector<std::string>{}).names.empty());
 }
 
+// Enough files to be read on several threads: the result must be what reading them one by
+// one in the listed order gives, including which of two same-named functions wins.
+TEST(PageScan, ManyFilesReadAsOneByOne) {
+  TempDir project;
+  const std::string root = project.path().string();
+  const std::string steps[] = {kOpen, kClick, kType};
+  std::vector<std::string> listed;
+  for (int index = 0; index < 600; ++index) {
+    const std::string file = root + "/page/p" + std::to_string(index) + ".page.zelt";
+    // Every fifth file redefines a shared function with its own step, so the last one must win.
+    std::vector<std::string> blocks{function_block("own" + std::to_string(index) + "()", {steps[index % 3]})};
+    if (index % 5 == 0) blocks.push_back(function_block("shared > Common > f()", {steps[(index / 5) % 3]}));
+    write_file(file, page_file(blocks));
+    listed.push_back(file);
+  }
+  std::reverse(listed.begin(), listed.end());
+
+  const TextMap patterns = step_patterns();
+  PageFunctionMap one_by_one;
+  LineClassifier classifier(patterns);
+  for (const auto& file : listed) parse_function_blocks(root, file, one_by_one, classifier);
+  PageFunctionMap scanned = scan_page_functions(PageScanInput{root, "web", listed, &patterns});
+
+  ASSERT_EQ(scanned.size(), one_by_one.size());
+  ASSERT_EQ(scanned.size(), 601U);
+  for (std::size_t index = 0; index < scanned.size(); ++index) {
+    EXPECT_EQ(scanned.at(index).name, one_by_one.at(index).name);
+    EXPECT_EQ(scanned.at(index).steps, one_by_one.at(index).steps);
+    EXPECT_EQ(scanned.at(index).file_path, one_by_one.at(index).file_path);
+  }
+  EXPECT_EQ(scanned.find("shared > Common > f")->file_path, root + "/page/p0.page.zelt");
+}
+
 }  // namespace
 }  // namespace kestrafin::project
