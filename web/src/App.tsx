@@ -5,6 +5,8 @@ import * as platform from './backend/platform';
 import { ProjectPicker, isLocalProject } from './features/projects';
 import { Dialogs, Login, followAppEvents, sessionStore, startUp, runSignInCheck, useSession } from './features/session';
 import { Workspace } from './features/workspace';
+import { FeedbackButton } from './features/feedback';
+import { service } from './services/outside';
 import { interfaceConfig } from './services/config';
 import { followCrashReportSetting, setCrashReportUser } from './services/crashReportFollower';
 import { followAnalyticsSetting, productAnalytics } from './services/analyticsFollower';
@@ -62,6 +64,7 @@ export function App({ onStarted }: { onStarted: () => void }) {
           <span className="brand">Kestrafin</span>
           {screen.kind === 'workspace' && <span className="project-name">{screen.project.name}</span>}
           <span className="spacer" />
+          <FeedbackButton send={(feedback) => service.sendFeedback(feedback)} />
           <button onClick={() => actions.openDialog({ kind: 'settings' })} title="Settings (Ctrl+,)">
             Settings
           </button>

@@ -13,6 +13,7 @@ import { FileEditor, closeEditor, setEditorTracker, useIsDirty, useSessions } fr
 import { AgentPanel, RecorderPanel, installRecorderHost, shellRecorderHost } from './features/recorder';
 import { installToolHost } from './features/tools';
 import { AiGenerateItem, type GenerationHost } from './features/ai';
+import { CsvImportEditor, DesignImport, JiraImportEditor, shellImportHost } from './features/imports';
 import { GitView } from './features/git';
 import { ProjectGraph } from './features/graph';
 import type { TrackedEvent } from './formats/analytics';
@@ -126,4 +127,19 @@ registerEditorBarItem({
   id: 'ai',
   order: 50,
   Item: (props: EditorProps) => <AiGenerateItem {...props} host={aiHost} />,
+});
+
+// Import configurations open in their forms; pages from a design come from the activity bar.
+const importHost = shellImportHost();
+registerEditor(['IMPORT_CONFIG'], (props: EditorProps) => (
+  <JiraImportEditor key={props.path} {...props} host={importHost} />
+));
+registerEditor(['CSV_IMPORT_CONFIG'], (props: EditorProps) => (
+  <CsvImportEditor key={props.path} {...props} host={importHost} />
+));
+registerView({
+  id: 'design-import',
+  label: 'Design',
+  order: 60,
+  Main: (context: WorkspaceContext) => <DesignImport {...context} host={importHost} />,
 });

@@ -9,7 +9,6 @@ import {
   issueToTestCase,
   readJiraConfig,
   richTextLines,
-  testCaseFileName,
   writeJiraConfig,
   type TrackerGet,
 } from './jira';
@@ -129,9 +128,6 @@ describe('issue tracker import', () => {
     const text = writeTestCase(file);
     expect(text).toContain('Checkout with a voucher');
     expect(text).toContain('Apply voucher');
-    expect(testCaseFileName({ id: '1', key: 'QA-7', fields: {} }, 'Pay: by card?', '.web.tc.zelt')).toBe(
-      'QA-7_Pay_by_card.web.tc.zelt',
-    );
   });
 
   it('reads back what it writes and refuses a configuration that is not an object', () => {

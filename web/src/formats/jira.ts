@@ -235,14 +235,3 @@ export function issueToTestCase(issue: TrackerIssue, config: JiraImportConfig): 
     .map((action) => ({ action }));
   return { metadata, manualSteps, steps: [] };
 }
-
-/** A file name for the issue's test case: its key and summary, safe on every system. */
-export function testCaseFileName(issue: TrackerIssue, summary: string, suffix: string): string {
-  const base = Array.from(`${issue.key}_${summary}`)
-    .filter((char) => char >= ' ' && !'<>:"/\\|?*'.includes(char))
-    .join('')
-    .replace(/\s+/g, '_')
-    .replace(/[. ]+$/, '')
-    .slice(0, 80);
-  return `${base || issue.key}${suffix}`;
-}

@@ -1,0 +1,2 @@
+// Feedback to the product's web service.
+export { FeedbackButton } from './FeedbackButton';
