@@ -1,6 +1,6 @@
 // The web recorder and the agent sessions.
 export { AgentPanel } from './AgentPanel';
 export { RecorderPanel } from './RecorderPanel';
-export { installRecorderHost, recorderStore, useRecorder } from './store';
+export { installRecorderHost, pickPageElement, recorderStore, useRecorder } from './store';
 export { shellRecorderHost } from './shellHost';
 export type { RecorderHost } from './host';

@@ -3,7 +3,7 @@ import type { AgentSnapshot } from '../../formats/recorder';
 import { FakeHost } from '../runner/fakeHost';
 import { AgentSession } from './agentSession';
 import type { RecorderHost } from './host';
-import { Recording, RecordingError } from './recording';
+import { Recording, RecordingError, pickOneElement } from './recording';
 
 class FakeRecorderHost extends FakeHost implements RecorderHost {
   token: string | null = 'tok';
@@ -99,6 +99,30 @@ describe('a recording', () => {
     await expect(
       Recording.start(host, { ...request, testId: `t-fail ${line}` }, () => undefined),
     ).resolves.toBeTruthy();
+  });
+
+  it('places a picked element without making a step of it', async () => {
+    const host = new FakeRecorderHost();
+    host.files.set('/p/page/auth/Login.page.zelt', LOGIN_PAGE);
+    const recording = await Recording.start(host, { ...request, testId: 't-pick' }, () => undefined);
+    emit(host, 0, '[[RMQ Browser Opened]] {}');
+    await recording.pickElement();
+    emit(host, 0, '[[RMQ Event]] {"action":"pick","element":{"locator":"#user"}}');
+    expect(host.written.map((entry) => entry.text)).toEqual(['pick_element::_::\n']);
+    expect(recording.view()).toMatchObject({ steps: [], notes: ['Picked auth > Login > user'] });
+    expect(host.tracked.map((entry) => entry.event)).toEqual(['record_steps_clicked', 'pick_element_clicked']);
+  });
+
+  it('picks one element with the pickElement word and closes the recorder after it', async () => {
+    const host = new FakeRecorderHost();
+    const picked = pickOneElement(host, { projectId: 'p-1', url: 'https://shop.test' });
+    await new Promise((done) => setTimeout(done, 0));
+    expect(host.spawned[0].args.slice(0, 2)).toEqual(['url=https://shop.test', 'pickElement']);
+    emit(host, 0, '[[RMQ Event]] {"element":{"locator":"#buy","name":"Buy"}}');
+    await expect(picked).resolves.toMatchObject({ locator: '#buy', name: 'Buy' });
+    await new Promise((done) => setTimeout(done, 0));
+    expect(host.written.map((entry) => entry.text)).toEqual(['stop_recording::_::\n']);
+    expect(host.stopped).toEqual([host.spawned[0].pid]);
   });
 
   it('replays a test into the browser first and forwards the runner’s recorder commands', async () => {

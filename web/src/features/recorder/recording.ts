@@ -9,10 +9,12 @@ import {
   ElementPlacer,
   RECORDED_TEST_FOLDER,
   RECORDER_DEBUG_PORT,
+  pickedElement,
   readRecorderLine,
   recorderArgs,
   recorderInput,
   stepOfEvent,
+  type RecordedElement,
   type RecorderCommandName,
   type RecorderOptions,
 } from '../../formats/recorder';
@@ -174,13 +176,19 @@ export class Recording {
         if (this.status === 'starting') this.status = 'recording';
         if (this.request.replayTest) void this.startReplay(read.debugPort ?? RECORDER_DEBUG_PORT);
         break;
-      case 'event':
+      case 'event': {
+        const picked = pickedElement(read.event);
+        if (picked) {
+          this.notes.push(`Picked ${this.placer.place(picked)}`);
+          break;
+        }
         try {
           this.steps.push(stepOfEvent(read.event, this.placer));
         } catch (error) {
           this.errors.push(message(error));
         }
         break;
+      }
       case 'browserEvent':
         this.notes.push(read.event.replace('_', ' '));
         break;
@@ -332,4 +340,67 @@ export class Recording {
     }
     this.placer.commit();
   }
+}
+
+/**
+ * Opens the recorder to pick one element at `url` and gives the element the user picked (the
+ * page editor fills an element with it). Rejects when the recorder fails or ends first.
+ */
+export async function pickOneElement(
+  host: RecorderHost,
+  request: { projectId: string; url?: string },
+): Promise<RecordedElement> {
+  const appData = await host.appDataFolder();
+  const folder = dependenciesFolderOf(appData);
+  const args = recorderArgs({
+    url: request.url,
+    pickElement: true,
+    dependenciesFolder: folder,
+    targetPath: joinPath(appData, '.target'),
+    projectId: request.projectId,
+  });
+  host.track('pick_element_clicked', {});
+  return new Promise((resolve, reject) => {
+    let settled = false;
+    let child: ToolProcess | null = null;
+    const finish = (outcome: () => void) => {
+      if (settled) return;
+      settled = true;
+      outcome();
+      if (child) {
+        const started = child;
+        void started
+          .write(recorderInput('stop_recording'))
+          .catch(() => undefined)
+          .then(() => host.stop(started.pid))
+          .catch(() => undefined);
+      }
+    };
+    host
+      .spawn('recorder', args, folder, {
+        line: (text) => {
+          const read = readRecorderLine(text);
+          if (read.kind === 'failure') finish(() => reject(new RecordingError(read.message)));
+          if (read.kind !== 'event') return;
+          const element = pickedElement(read.event) ?? pickedElement({ ...read.event, picked: true });
+          if (element) finish(() => resolve(element));
+        },
+        close: (code) => {
+          child = null;
+          finish(() =>
+            reject(
+              new RecordingError(`The recorder ended before an element was picked (exit code ${code ?? 'none'}).`),
+            ),
+          );
+        },
+        error: (text) => finish(() => reject(new RecordingError(text))),
+      })
+      .then((started) => {
+        child = started;
+        if (settled) void host.stop(started.pid).catch(() => undefined);
+      })
+      .catch((error) =>
+        finish(() => reject(new RecordingError(`The recorder could not be started: ${message(error)}`))),
+      );
+  });
 }

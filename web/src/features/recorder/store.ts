@@ -4,7 +4,8 @@ import { createStore, type StoreApi } from 'zustand/vanilla';
 import { useStore } from 'zustand';
 import { AgentSession, type AgentSessionRequest, type AgentSessionView } from './agentSession';
 import type { RecorderHost } from './host';
-import { Recording, type RecordingRequest, type RecordingView } from './recording';
+import type { RecordedElement } from '../../formats/recorder';
+import { Recording, pickOneElement, type RecordingRequest, type RecordingView } from './recording';
 
 export interface RecorderState {
   recording: RecordingView | null;
@@ -116,11 +117,19 @@ export function createRecorderStore(host: RecorderHost, agentPollMs = 1000): Rec
 }
 
 let shared: RecorderStore | null = null;
+let sharedHost: RecorderHost | null = null;
 
 /** The program's one recorder store, made at start-up with the program's host. */
 export function installRecorderHost(host: RecorderHost): RecorderStore {
+  sharedHost = host;
   shared = createRecorderStore(host);
   return shared;
+}
+
+/** Opens the recorder to pick one element (the page editor fills an element with it). */
+export function pickPageElement(request: { projectId: string; url?: string }): Promise<RecordedElement> {
+  if (!sharedHost) return Promise.reject(new Error('the recorder is not set up yet'));
+  return pickOneElement(sharedHost, request);
 }
 
 export function recorderStore(): RecorderStore {

@@ -76,6 +76,13 @@ function readElement(value: unknown): RecordedElement | null {
   };
 }
 
+/** The element of a pick (the user chose one element, nothing was done to it); null for an action. */
+export function pickedElement(event: Record<string, unknown>): RecordedElement | null {
+  const action = text(event.action ?? event.type);
+  if (action !== 'pick' && action !== 'pick_element' && event.picked !== true) return null;
+  return readElement(event.element);
+}
+
 /** A page's elements as the placer sees them. */
 export interface PageElements {
   pagePath: string;
