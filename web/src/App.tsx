@@ -48,7 +48,13 @@ export function App({ onStarted }: { onStarted: () => void }) {
   const preferences = useSession((state) => state.preferences);
   const user = useSession((state) => state.user);
   const dialogOpen = useSession((state) => state.dialog !== null);
+  const connection = useSession((state) => state.connection);
   const actions = sessionStore.getState();
+  // The window's title bar shows the page's title: the open project's name first.
+  const projectName = screen.kind === 'workspace' ? screen.project.name : '';
+  useEffect(() => {
+    document.title = projectName ? `${projectName} — Kestrafin` : 'Kestrafin';
+  }, [projectName]);
 
   const handleKeys = (event: React.KeyboardEvent) => {
     if ((event.ctrlKey || event.metaKey) && event.key === ',' && !dialogOpen) {
@@ -103,6 +109,10 @@ export function App({ onStarted }: { onStarted: () => void }) {
           onError={notify}
           user={user}
           onLogOut={() => void actions.logOut()}
+          connection={connection}
+          onRetry={() => runSignInCheck(sessionStore)}
+          onRemove={(project) => actions.forgetProject(project.path)}
+          onLocate={(project, folder) => actions.relocateProject(project.path, folder)}
         />
       )}
       {screen.kind === 'workspace' && <Workspace key={screen.project.path} project={screen.project} />}

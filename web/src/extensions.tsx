@@ -9,7 +9,15 @@ import {
   setTracker,
   shellRunnerHost,
 } from './features/runner';
-import { FileEditor, closeEditor, setEditorTracker, useIsDirty, useSessions } from './features/editors';
+import {
+  FileEditor,
+  closeEditor,
+  hasUnsavedChanges,
+  savedTextOf,
+  setEditorTracker,
+  useIsDirty,
+  useSessions,
+} from './features/editors';
 import { AgentPanel, RecorderPanel, installRecorderHost, shellRecorderHost } from './features/recorder';
 import { installToolHost } from './features/tools';
 import { AiGenerateItem, type GenerationHost } from './features/ai';
@@ -83,7 +91,14 @@ function DirtyMark({ path }: { path: string }) {
     </span>
   ) : null;
 }
-registerTabExtension({ id: 'editors', Mark: DirtyMark, onClose: closeEditor });
+registerTabExtension({
+  id: 'editors',
+  Mark: DirtyMark,
+  onClose: closeEditor,
+  isDirty: hasUnsavedChanges,
+  savedText: savedTextOf,
+  onReload: closeEditor,
+});
 
 // The project's node graph, from the activity bar.
 registerView({

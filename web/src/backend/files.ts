@@ -17,6 +17,20 @@ export const removeFolder = (folder: string): Promise<void> => fs.removeDir(fold
 export const removeFile = (file: string): Promise<void> => fs.removeFile(file);
 export const copyFile = (source: string, target: string): Promise<void> => fs.copyFile(source, target);
 export const renameFile = (from: string, to: string): Promise<void> => fs.renameFile(from, to);
+/** What is at a path that should be a folder. */
+export type FolderState = 'folder' | 'missing' | 'not-a-folder';
+
+/** Whether `path` is a folder that can be read, is missing, or is something else (a file...). */
+export async function folderState(path: string): Promise<FolderState> {
+  if (!(await fs.exists(path))) return 'missing';
+  try {
+    await fs.readDir(path);
+    return 'folder';
+  } catch {
+    return 'not-a-folder';
+  }
+}
+
 /** The entries of one folder (not its subfolders). */
 export const listFolder = (folder: string): Promise<{ name: string; isDirectory: boolean }[]> => fs.readDir(folder);
 

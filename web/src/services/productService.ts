@@ -37,12 +37,25 @@ export interface ServiceProject {
   mode?: string;
 }
 
+/** The service did not answer at all (no connection, the service down). */
+export class ServiceUnreachableError extends Error {
+  constructor() {
+    super('The Kestrafin service could not be reached.');
+    this.name = 'ServiceUnreachableError';
+  }
+}
+
+const SIGN_IN_ENDED = "Your sign-in has ended. Sign in again to see your organisation's projects.";
+
 export async function listServiceProjects(): Promise<ServiceProject[]> {
   const result = await webService.request<unknown>('POST', '/oauth/projects', { body: {} });
   if ('exception' in result) {
-    throw new Error(result.exception === 'connection_error' ? 'Could not reach the service.' : 'Please sign in.');
+    if (result.exception === 'connection_error') throw new ServiceUnreachableError();
+    throw new Error(SIGN_IN_ENDED);
   }
-  if (result.status >= 400) throw new Error(`The project list could not be read (status ${result.status}).`);
+  if (result.status === 401 || result.status === 403) throw new Error(SIGN_IN_ENDED);
+  if (result.status >= 400)
+    throw new Error("The service could not list your organisation's projects. Try again later.");
   const data = result.data as { projects?: unknown } | unknown[] | null;
   const list = Array.isArray(data)
     ? data

@@ -28,6 +28,24 @@ export class MemoryFiles {
         if (found === undefined) throw new Error(`No such file: ${text(args, 'path')}`);
         return found;
       },
+      'module:Fs|readDir': (args) => {
+        const path = text(args, 'path');
+        if (this.files.has(path)) throw new Error(`Not a directory (os error 20)`);
+        if (!this.exists(path)) throw new Error(`No such file or directory (os error 2)`);
+        const names = new Map<string, boolean>();
+        for (const entry of [...this.files.keys(), ...this.folders]) {
+          if (!entry.startsWith(`${path}/`)) continue;
+          const [name, ...rest] = entry.slice(path.length + 1).split('/');
+          names.set(name, rest.length > 0 || this.folders.has(`${path}/${name}`));
+        }
+        return [...names].map(([name, isDirectory]) => ({
+          name,
+          path: `${path}/${name}`,
+          isDirectory,
+          isFile: !isDirectory,
+          isSymlink: false,
+        }));
+      },
       'module:Fs|writeFile': (args) => {
         const path = text(args, 'path');
         this.files.set(path, `${args.append ? (this.files.get(path) ?? '') : ''}${text(args, 'text')}`);

@@ -1,5 +1,5 @@
 // The editors of the project's files: test cases, pages and components, APIs, and text.
 export { FileEditor, editorKindOf } from './FileEditor';
 export type { EditorKind } from './FileEditor';
-export { closeEditor, useIsDirty, useSessions } from './sessions';
+export { closeEditor, hasUnsavedChanges, savedTextOf, useIsDirty, useSessions } from './sessions';
 export { EDITOR_EVENTS, setEditorTracker } from './analytics';

@@ -111,3 +111,13 @@ export function useIsDirty(path: string): boolean {
 export function closeEditor(path: string): void {
   useSessions.getState().close(path);
 }
+
+/** Whether the open file at `path` has changes that are not saved (outside a component). */
+export function hasUnsavedChanges(path: string): boolean {
+  return isDirty(useSessions.getState().sessions[path]);
+}
+
+/** The text the editor of `path` last read or saved; undefined when no editor holds it. */
+export function savedTextOf(path: string): string | undefined {
+  return useSessions.getState().sessions[path]?.savedText;
+}

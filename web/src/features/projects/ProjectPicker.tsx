@@ -2,11 +2,13 @@ import { useEffect, useState } from 'react';
 import { errorText } from '../../backend/errors';
 import * as files from '../../backend/files';
 import {
+  ServiceUnreachableError,
   createServiceProject,
   listServiceProjects,
   updateServiceProject,
   type ServiceProject,
 } from '../../services/productService';
+import { folderMark, folderProblem } from './folders';
 
 export interface LocalProject {
   name: string;
@@ -30,34 +32,103 @@ function freshId(): string {
   return crypto.randomUUID();
 }
 
+type RemoteList =
+  | { kind: 'loading' }
+  | { kind: 'ready'; projects: ServiceProject[] }
+  | { kind: 'failed'; text: string; unreachable: boolean };
+
+/** What is at each recent project's path; a path not checked yet counts as a folder. */
+function useFolderStates(projects: LocalProject[]): Record<string, files.FolderState> {
+  const [states, setStates] = useState<Record<string, files.FolderState>>({});
+  const key = projects.map((project) => project.path).join('\n');
+  useEffect(() => {
+    let current = true;
+    const paths = key ? key.split('\n') : [];
+    void Promise.all(
+      paths.map(async (path) => [path, await files.folderState(path).catch(() => 'folder' as const)] as const),
+    ).then((found) => {
+      if (current) setStates(Object.fromEntries(found));
+    });
+    return () => {
+      current = false;
+    };
+  }, [key]);
+  return states;
+}
+
 export function ProjectPicker({
   localProjects,
   onOpen,
   onError,
   user,
   onLogOut,
+  connection = 'online',
+  onRetry = async () => undefined,
+  onRemove,
+  onLocate,
 }: {
   localProjects: LocalProject[];
   onOpen: (project: LocalProject) => void;
   onError: (text: string) => void;
   user: Record<string, unknown> | null;
   onLogOut: () => void;
+  /** Whether the account service answered last; the local projects open either way. */
+  connection?: 'online' | 'offline';
+  /** Asks the service again (the sign-in check); the project list is read again after it. */
+  onRetry?: () => Promise<void>;
+  /** Takes a project off the recent list (its folder is left alone). */
+  onRemove: (project: LocalProject) => void;
+  /** Points a recent project at the folder it was moved to. */
+  onLocate: (project: LocalProject, folder: string) => void;
 }) {
-  const [remote, setRemote] = useState<ServiceProject[] | null>(null);
-  const [remoteError, setRemoteError] = useState('');
+  const [remote, setRemote] = useState<RemoteList>({ kind: 'loading' });
+  const [reads, setReads] = useState(0);
+  const [retrying, setRetrying] = useState(false);
   const [creating, setCreating] = useState(false);
   const [name, setName] = useState('');
   const [types, setTypes] = useState({ web: true, api: false, mobile: false });
   const [busy, setBusy] = useState(false);
+  const folderStates = useFolderStates(localProjects);
 
+  // Read again on a retry and whenever the service comes back.
   useEffect(() => {
-    listServiceProjects().then(setRemote, (error) => {
-      setRemote([]);
-      setRemoteError(errorText(error));
-    });
-  }, []);
+    let current = true;
+    setRemote({ kind: 'loading' });
+    listServiceProjects().then(
+      (projects) => current && setRemote({ kind: 'ready', projects }),
+      (error) =>
+        current &&
+        setRemote({
+          kind: 'failed',
+          text: errorText(error),
+          unreachable: error instanceof ServiceUnreachableError,
+        }),
+    );
+    return () => {
+      current = false;
+    };
+  }, [reads, connection]);
 
+  const unreachable = connection === 'offline' || (remote.kind === 'failed' && remote.unreachable);
   const localById = new Map(localProjects.map((project) => [project.project_uniq_id, project]));
+
+  async function retry() {
+    setRetrying(true);
+    try {
+      await onRetry();
+    } finally {
+      setRetrying(false);
+      setReads((count) => count + 1);
+    }
+  }
+
+  async function locate(project: LocalProject) {
+    const folder = await files.chooseFolder(`Locate the folder of "${project.name}"`);
+    if (!folder) return;
+    const problem = folderProblem({ name: project.name, path: folder }, await files.folderState(folder));
+    if (problem) return onError(problem);
+    onLocate(project, folder);
+  }
 
   async function openRemote(project: ServiceProject) {
     const known = localById.get(project.project_uniq_id);
@@ -80,6 +151,8 @@ export function ProjectPicker({
     const known = localProjects.find((project) => project.path === folder);
     if (known) return onOpen(known);
     const name = folder.split(/[\\/]/).filter(Boolean).pop() ?? folder;
+    const problem = folderProblem({ name, path: folder }, await files.folderState(folder));
+    if (problem) return onError(problem);
     onOpen({ name, path: folder, project_uniq_id: freshId(), mode: 'native' });
   }
 
@@ -110,6 +183,17 @@ export function ProjectPicker({
         <span className="muted">{typeof user?.email === 'string' ? user.email : ''}</span>
         <button onClick={onLogOut}>Log out</button>
       </header>
+      {unreachable && (
+        <p className="connection-state" role="status" data-connection="offline">
+          <span>
+            The Kestrafin service could not be reached. Your projects on this computer still open; the organisation's
+            projects come back with the connection.
+          </span>
+          <button onClick={() => void retry()} disabled={retrying}>
+            {retrying ? 'Retrying…' : 'Retry'}
+          </button>
+        </p>
+      )}
       <section>
         <h2>
           Recent on this computer{' '}
@@ -119,22 +203,52 @@ export function ProjectPicker({
         </h2>
         {localProjects.length === 0 && <p className="muted">No project opened yet.</p>}
         <ul className="project-list">
-          {localProjects.map((project) => (
-            <li key={project.path}>
-              <button className="project" onClick={() => onOpen(project)}>
-                <strong>{project.name}</strong>
-                <span className="muted">{project.path}</span>
-              </button>
-            </li>
-          ))}
+          {localProjects.map((project) => {
+            const state = folderStates[project.path] ?? 'folder';
+            const problem = folderProblem(project, state);
+            return (
+              <li key={project.path} className={problem ? 'unavailable' : undefined}>
+                {problem ? (
+                  <div className="project" data-folder-state={state}>
+                    <strong>{project.name}</strong>
+                    <span className="folder-mark">{folderMark(state)}</span>
+                    <span className="muted">{project.path}</span>
+                    <span className="project-actions">
+                      <button
+                        onClick={() => void locate(project).catch((error) => onError(errorText(error)))}
+                        aria-label={`Locate the folder of ${project.name}`}
+                      >
+                        Locate…
+                      </button>
+                      <button onClick={() => onRemove(project)} aria-label={`Remove ${project.name} from the list`}>
+                        Remove
+                      </button>
+                    </span>
+                  </div>
+                ) : (
+                  <button className="project" onClick={() => onOpen(project)}>
+                    <strong>{project.name}</strong>
+                    <span className="muted">{project.path}</span>
+                  </button>
+                )}
+              </li>
+            );
+          })}
         </ul>
       </section>
       <section>
         <h2>Your organisation's projects</h2>
-        {remote === null && <p className="muted">Loading…</p>}
-        {remoteError && <p className="error">{remoteError}</p>}
+        {remote.kind === 'loading' && <p className="muted">Loading…</p>}
+        {remote.kind === 'failed' && !remote.unreachable && (
+          <p className="error">
+            {remote.text}{' '}
+            <button className="link" onClick={() => void retry()} disabled={retrying}>
+              Retry
+            </button>
+          </p>
+        )}
         <ul className="project-list">
-          {(remote ?? []).map((project) => (
+          {(remote.kind === 'ready' ? remote.projects : []).map((project) => (
             <li key={project.project_uniq_id}>
               <button className="project" onClick={() => openRemote(project)}>
                 <strong>{project.name}</strong>
@@ -150,7 +264,12 @@ export function ProjectPicker({
       </section>
       <section>
         {!creating ? (
-          <button className="primary" onClick={() => setCreating(true)}>
+          <button
+            className="primary"
+            onClick={() => setCreating(true)}
+            disabled={unreachable}
+            title={unreachable ? 'A new project is made on the service: it needs the connection.' : undefined}
+          >
             New project
           </button>
         ) : (

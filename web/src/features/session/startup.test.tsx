@@ -84,6 +84,27 @@ describe('start-up', () => {
     expect(transport.callsOf('log_out')).toHaveLength('access_token' in token ? 0 : 1);
   });
 
+  it('a stored sign-in with the service unreachable opens the last local project, the sign-in not yet known', async () => {
+    const files = new MemoryFiles({ [userFile]: JSON.stringify({ lastOpenProject: shop.path, projects: [shop] }) });
+    mockProgram(
+      {
+        get_ide_min_version: () => {
+          throw new Error('connection refused');
+        },
+        reset_ping_values: () => null,
+        read_token: () => ({ access_token: 'a' }),
+        ping: () => '',
+      },
+      files,
+    );
+    vi.spyOn(window, 'fetch').mockRejectedValue(new TypeError('Load failed'));
+    const store = createSessionStore();
+    await startUp(store);
+    expect(store.getState().screen).toEqual({ kind: 'workspace', project: shop });
+    expect(store.getState().connection).toBe('offline');
+    expect(store.getState().user).toBeNull();
+  });
+
   it('writes the default preferences when there are none, and saves each later change once', async () => {
     const files = new MemoryFiles();
     mockProgram(

@@ -14,7 +14,9 @@ import type { SessionStore } from './store';
 export async function runSignInCheck(store: SessionStore): Promise<void> {
   const result = await checkSignIn();
   if (result.kind === 'signed-in') store.getState().signedIn(result.user);
-  else store.getState().show({ kind: 'login', connectionError: result.kind === 'connection-error' });
+  // Only a user with a stored sign-in gets a connection error: the sign-in is not known yet.
+  else if (result.kind === 'connection-error') store.getState().unreachable();
+  else store.getState().show({ kind: 'login', connectionError: false });
 }
 
 // Only macOS runs programs built for another architecture (through translation); a failed

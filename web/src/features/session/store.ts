@@ -6,7 +6,7 @@ import { errorText } from '../../backend/errors';
 import { clampZoom, type UserPreferences } from '../../formats/preferences';
 import type { LoginState } from '../../formats/loginState';
 import { saveUserPreferences } from '../../services/preferenceFiles';
-import { notify } from '../../ui';
+import { clearNotice, notify } from '../../ui';
 import { isLocalProject, type LocalProject } from '../projects';
 
 export type Screen =
@@ -27,12 +27,19 @@ export type Dialog =
 
 export type User = Record<string, unknown>;
 
+/** The notice of an unreachable service; it goes when the service answers again. */
+export const SERVICE_UNREACHABLE = 'The Kestrafin service could not be reached.';
+
+/** Whether the account service answered the last question: local projects work either way. */
+export type Connection = 'online' | 'offline';
+
 export interface SessionState {
   screen: Screen;
   user: User | null;
   preferences: UserPreferences | null;
   version: string;
   dialog: Dialog;
+  connection: Connection;
   /** Who an issue report is sent as. */
   requester: string;
 
@@ -43,9 +50,18 @@ export interface SessionState {
   /** Changes the latest preferences, so quick successive changes never undo each other. */
   updatePreferences(change: (current: UserPreferences) => UserPreferences): void;
   signedIn(user: User): void;
+  /**
+   * The service could not be reached for a user who has signed in before: the sign-in is not
+   * known, not failed, so the local projects stay open to them.
+   */
+  unreachable(): void;
   /** A `login_complete` notice from the back end's periodic check. */
   loginNotice(state: LoginState, runSignInCheck: () => void): void;
   openProject(project: LocalProject): void;
+  /** Takes a project off the recent list; its folder is left alone. */
+  forgetProject(path: string): void;
+  /** Points a recent project at the folder it was moved to. */
+  relocateProject(path: string, folder: string): void;
   closeProject(): void;
   logOut(): Promise<void>;
   openDialog(dialog: Exclude<Dialog, null>): void;
@@ -62,65 +78,104 @@ function lastOpenProject(preferences: UserPreferences | null): LocalProject | nu
 }
 
 export function createSessionStore() {
-  return createStore<SessionState>()((set, get) => ({
-    screen: { kind: 'starting' },
-    user: null,
-    preferences: null,
-    version: '',
-    dialog: null,
-    requester: '',
+  return createStore<SessionState>()((set, get) => {
+    // The service answered: its outage notice goes.
+    const reachable = () => {
+      clearNotice(SERVICE_UNREACHABLE);
+      set({ connection: 'online' });
+    };
+    return {
+      screen: { kind: 'starting' },
+      user: null,
+      preferences: null,
+      version: '',
+      dialog: null,
+      connection: 'online',
+      requester: '',
 
-    show: (screen) => set({ screen }),
-    setVersion: (version) => set({ version }),
-    loaded: (preferences) => set({ preferences }),
-    updatePreferences(change) {
-      const current = get().preferences;
-      if (current) set({ preferences: change(current) });
-    },
-    signedIn(user) {
-      const project = lastOpenProject(get().preferences);
-      set({ user, screen: project ? { kind: 'workspace', project } : { kind: 'picker' } });
-    },
-    loginNotice(state, runSignInCheck) {
-      const screen = get().screen.kind;
-      // The version screen stays whatever the sign-in says; start-up runs its own check.
-      const signInShown = screen !== 'blocked' && screen !== 'starting';
-      if (state.kind === 'signed-in') {
-        if (screen === 'login') get().signedIn(state.user);
-        else set({ user: state.user });
-      } else if (state.kind === 'signed-out') {
-        set({ user: null });
-        if (signInShown) set({ screen: { kind: 'login', connectionError: false } });
-      } else if (state.kind === 'connection-error') {
-        if (screen === 'login') set({ screen: { kind: 'login', connectionError: true } });
-        else notify('The Kestrafin service could not be reached.');
-      } else if (state.kind === 'check' && signInShown) {
-        runSignInCheck();
-      }
-    },
-    openProject(project) {
-      get().updatePreferences((current) => ({
-        ...current,
-        lastOpenProject: project.path,
-        projects: [
-          project,
-          ...current.projects.filter((entry) => !isLocalProject(entry) || entry.path !== project.path),
-        ],
-      }));
-      set({ screen: { kind: 'workspace', project } });
-    },
-    closeProject() {
-      get().updatePreferences((current) => ({ ...current, lastOpenProject: '' }));
-      set({ screen: { kind: 'picker' } });
-    },
-    async logOut() {
-      await account.logOut().catch((error) => notify(errorText(error)));
-      set({ user: null, screen: { kind: 'login', connectionError: false } });
-    },
-    openDialog: (dialog) => set({ dialog }),
-    closeDialog: () => set({ dialog: null }),
-    setRequester: (requester) => set({ requester }),
-  }));
+      show: (screen) => set({ screen }),
+      setVersion: (version) => set({ version }),
+      loaded: (preferences) => set({ preferences }),
+      updatePreferences(change) {
+        const current = get().preferences;
+        if (current) set({ preferences: change(current) });
+      },
+      signedIn(user) {
+        reachable();
+        const screen = get().screen.kind;
+        if (screen === 'picker' || screen === 'workspace') return set({ user });
+        const project = lastOpenProject(get().preferences);
+        set({ user, screen: project ? { kind: 'workspace', project } : { kind: 'picker' } });
+      },
+      unreachable() {
+        set({ connection: 'offline' });
+        const screen = get().screen.kind;
+        // The picker says so itself, with a Retry; elsewhere a notice says it once.
+        if (screen === 'workspace') return notify(SERVICE_UNREACHABLE);
+        if (screen === 'picker') return;
+        const project = lastOpenProject(get().preferences);
+        set({ screen: project ? { kind: 'workspace', project } : { kind: 'picker' } });
+      },
+      loginNotice(state, runSignInCheck) {
+        const screen = get().screen.kind;
+        // The version screen stays whatever the sign-in says; start-up runs its own check.
+        const signInShown = screen !== 'blocked' && screen !== 'starting';
+        if (state.kind === 'signed-in') {
+          if (screen === 'login') get().signedIn(state.user);
+          else {
+            reachable();
+            set({ user: state.user });
+          }
+        } else if (state.kind === 'signed-out') {
+          reachable();
+          set({ user: null });
+          if (signInShown) set({ screen: { kind: 'login', connectionError: false } });
+        } else if (state.kind === 'connection-error') {
+          if (screen === 'login') set({ screen: { kind: 'login', connectionError: true } });
+          else if (signInShown) get().unreachable();
+        } else if (state.kind === 'check' && signInShown) {
+          runSignInCheck();
+        }
+      },
+      openProject(project) {
+        get().updatePreferences((current) => ({
+          ...current,
+          lastOpenProject: project.path,
+          projects: [
+            project,
+            ...current.projects.filter((entry) => !isLocalProject(entry) || entry.path !== project.path),
+          ],
+        }));
+        set({ screen: { kind: 'workspace', project } });
+      },
+      forgetProject(path) {
+        get().updatePreferences((current) => ({
+          ...current,
+          lastOpenProject: current.lastOpenProject === path ? '' : current.lastOpenProject,
+          projects: current.projects.filter((entry) => !isLocalProject(entry) || entry.path !== path),
+        }));
+      },
+      relocateProject(path, folder) {
+        get().updatePreferences((current) => ({
+          ...current,
+          projects: current.projects
+            .filter((entry) => !isLocalProject(entry) || entry.path !== folder)
+            .map((entry) => (isLocalProject(entry) && entry.path === path ? { ...entry, path: folder } : entry)),
+        }));
+      },
+      closeProject() {
+        get().updatePreferences((current) => ({ ...current, lastOpenProject: '' }));
+        set({ screen: { kind: 'picker' } });
+      },
+      async logOut() {
+        await account.logOut().catch((error) => notify(errorText(error)));
+        set({ user: null, screen: { kind: 'login', connectionError: false } });
+      },
+      openDialog: (dialog) => set({ dialog }),
+      closeDialog: () => set({ dialog: null }),
+      setRequester: (requester) => set({ requester }),
+    };
+  });
 }
 
 export type SessionStore = ReturnType<typeof createSessionStore>;

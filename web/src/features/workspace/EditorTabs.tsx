@@ -1,16 +1,52 @@
+import { useEffect, useState } from 'react';
 import { resolveFileType } from '../../formats/fileTypes';
-import { TabStrip } from '../../ui';
-import { useExtensions, type EditorProps, type WorkspaceContext } from './extensions';
+import { Modal, TabStrip } from '../../ui';
+import { hasUnsavedChanges, useExtensions, type EditorProps, type WorkspaceContext } from './extensions';
 import { relativeTo } from './SectionTrees';
 import { useWorkspace, workspaceStore } from './store';
+import { tabTitles } from './tabTitles';
 
 /** A file's text as it is, for types no feature has an editor for. */
 export function TextView({ path, text }: EditorProps) {
   return (
-    <pre className="text-view" data-file={path}>
+    <pre className="text-view" data-file={path} tabIndex={0} aria-label={`Text of ${path}`}>
       {text}
     </pre>
   );
+}
+
+const fileName = (path: string) => path.split(/[\\/]/).pop() ?? path;
+
+/** The next tab for Ctrl+Tab (forward) or Ctrl+Shift+Tab (back), going round. */
+export function cycledTab(openFiles: string[], active: string, back: boolean): string {
+  if (openFiles.length === 0) return '';
+  const at = openFiles.indexOf(active);
+  const step = back ? -1 : 1;
+  return openFiles[(((at < 0 ? 0 : at + step) % openFiles.length) + openFiles.length) % openFiles.length];
+}
+
+/** What the editor area says above a file that is not in step with the disk. */
+function DiskNotice({ path }: { path: string }) {
+  const deleted = useWorkspace((state) => state.deleted[path] === true);
+  const changed = useWorkspace((state) => state.changedOnDisk[path] !== undefined);
+  const { reloadFromDisk, keepMine } = workspaceStore.getState();
+  if (changed) {
+    return (
+      <div className="disk-notice" role="alert">
+        <span>{fileName(path)} changed on disk, and you have unsaved changes here.</span>
+        <button onClick={() => reloadFromDisk(path)}>Reload from disk</button>
+        <button onClick={() => keepMine(path)}>Keep my changes</button>
+      </div>
+    );
+  }
+  if (deleted) {
+    return (
+      <div className="disk-notice" role="status">
+        <span>{fileName(path)} was deleted on disk. Saving it writes it again.</span>
+      </div>
+    );
+  }
+  return null;
 }
 
 /** The open files as tabs; the active one in the editor registered for its type. */
@@ -18,30 +54,76 @@ export function EditorTabs(context: WorkspaceContext) {
   const openFiles = useWorkspace((state) => state.preferences?.openFiles ?? []);
   const active = useWorkspace((state) => state.preferences?.lastActiveFile ?? '');
   const text = useWorkspace((state) => state.contents[active]);
+  const deleted = useWorkspace((state) => state.deleted);
   const editors = useExtensions((state) => state.editors);
   const barItems = useExtensions((state) => state.editorBar);
   const tabExtensions = useExtensions((state) => state.tabs);
+  const [asking, setAsking] = useState<string[] | null>(null);
   const { showFile, closeTab } = workspaceStore.getState();
   const fileType = active ? resolveFileType(relativeTo(context.project.path, active)) : '';
   const Editor = editors[fileType] ?? editors['*'] ?? TextView;
   const props: EditorProps = { ...context, path: active, text: text ?? '', fileType };
-  const close = (path: string) => {
-    for (const tab of tabExtensions) tab.onClose?.(path);
-    closeTab(path);
+  const titles = tabTitles(openFiles);
+
+  const closeNow = (paths: string[]) => {
+    for (const path of paths) {
+      for (const tab of tabExtensions) tab.onClose?.(path);
+      closeTab(path);
+    }
+  };
+  /** Closes the tabs; unsaved ones only once the user agrees to lose their changes. */
+  const close = (paths: string[]) => {
+    if (paths.some(hasUnsavedChanges)) setAsking(paths);
+    else closeNow(paths);
   };
 
+  // Ctrl+W closes the active tab, Ctrl+Tab and Ctrl+Shift+Tab go round the tabs.
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (!(event.ctrlKey || event.metaKey) || event.altKey || document.querySelector('[aria-modal="true"]')) return;
+      const state = workspaceStore.getState();
+      const open = state.preferences?.openFiles ?? [];
+      const current = state.preferences?.lastActiveFile ?? '';
+      if (event.key.toLowerCase() === 'w' && !event.shiftKey) {
+        event.preventDefault();
+        if (current) close([current]);
+      } else if (event.key === 'Tab' && open.length > 0) {
+        event.preventDefault();
+        state.showFile(cycledTab(open, current, event.shiftKey));
+      }
+    };
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
+  });
+
+  const unsaved = asking?.filter(hasUnsavedChanges) ?? [];
   return (
     <section className="editor-area">
       <TabStrip
-        tabs={openFiles.map((path) => ({ id: path, title: path.split(/[\\/]/).pop() ?? path, tooltip: path }))}
+        tabs={openFiles.map((path, index) => ({
+          id: path,
+          title: titles[index],
+          tooltip: deleted[path] ? `${path} (deleted on disk)` : path,
+          className: deleted[path] ? 'deleted' : undefined,
+        }))}
         active={active}
         onShow={showFile}
-        onClose={close}
-        closeLabel="Close tab"
-        mark={(path) => tabExtensions.map(({ id, Mark }) => Mark && <Mark key={id} path={path} />)}
+        onClose={(path) => close([path])}
+        mark={(path) => (
+          <>
+            {deleted[path] && (
+              <span className="deleted-mark" aria-label="deleted on disk">
+                {' '}
+                (deleted)
+              </span>
+            )}
+            {tabExtensions.map(({ id, Mark }) => Mark && <Mark key={id} path={path} />)}
+          </>
+        )}
       />
       {active ? (
         <>
+          <DiskNotice path={active} />
           {barItems.map(({ id, Item }) => (
             <Item key={id} {...props} />
           ))}
@@ -53,6 +135,28 @@ export function EditorTabs(context: WorkspaceContext) {
         </>
       ) : (
         <div className="empty-editor muted">Open a file from the tree, or press Ctrl+N for a new one.</div>
+      )}
+      {asking && (
+        <Modal title="Unsaved changes" onClose={() => setAsking(null)}>
+          <p>
+            {unsaved.length === 1
+              ? `${fileName(unsaved[0])} has changes that are not saved.`
+              : `${unsaved.length} files have changes that are not saved.`}{' '}
+            Close without saving them?
+          </p>
+          <div className="modal-actions">
+            <button onClick={() => setAsking(null)}>Cancel</button>
+            <button
+              className="danger"
+              onClick={() => {
+                closeNow(asking);
+                setAsking(null);
+              }}
+            >
+              Close without saving
+            </button>
+          </div>
+        </Modal>
       )}
     </section>
   );

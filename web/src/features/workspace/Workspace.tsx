@@ -14,16 +14,21 @@ import { GitStatusLine } from './GitStatusLine';
 import { SectionTrees } from './SectionTrees';
 import { useWorkspace, workspaceStore } from './store';
 
+const followChanges = (events: files.WatchEvent[]) =>
+  workspaceStore.getState().folderChanged(events.map((event) => event.path));
+
 /** Opens the project in the store, and follows its folder (trees, git status) and file drops. */
 function useOpenProject(project: LocalProject) {
   useEffect(() => {
-    const store = workspaceStore.getState();
-    void store.open(project);
     let stopWatch: (() => void) | null = null;
     let stopped = false;
-    files
-      .watchFolder(project.path, () => workspaceStore.getState().folderChanged())
+    // The folder is watched only once it is known to be the project's folder.
+    void workspaceStore
+      .getState()
+      .open(project)
+      .then((opened) => (opened && !stopped ? files.watchFolder(project.path, followChanges) : null))
       .then((unwatch) => {
+        if (!unwatch) return;
         // A watch that cannot be stopped any more (the page is going) needs no notice.
         const stop = () =>
           void Promise.resolve()

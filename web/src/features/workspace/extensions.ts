@@ -43,11 +43,20 @@ export interface EditorBarItem {
   Item: ComponentType<EditorProps>;
 }
 
-/** What a feature adds to every tab: a mark after its title, a step when it closes. */
+/**
+ * What a feature adds to every tab: a mark after its title, a step when it closes, and what
+ * the workspace needs to keep an open file in step with the disk.
+ */
 export interface TabExtension {
   id: string;
   Mark?: ComponentType<{ path: string }>;
   onClose?: (path: string) => void;
+  /** Whether the file has changes that are not saved. */
+  isDirty?: (path: string) => boolean;
+  /** The text the feature last read or saved for the file; undefined when it does not hold it. */
+  savedText?: (path: string) => string | undefined;
+  /** The file changed on disk and is taken as it is now: drop what was held of the old text. */
+  onReload?: (path: string) => void;
 }
 
 interface Extensions {
@@ -101,4 +110,18 @@ export function registerEditorBarItem(item: EditorBarItem): void {
 
 export function useExtensions<T>(select: (state: Extensions) => T): T {
   return useStore(extensionStore, select);
+}
+
+/** Whether any feature holds unsaved changes of the file. */
+export function hasUnsavedChanges(path: string): boolean {
+  return extensionStore.getState().tabs.some((tab) => tab.isDirty?.(path) ?? false);
+}
+
+/** The text a feature last read or saved for the file, if one holds it. */
+export function savedTextOf(path: string): string | undefined {
+  for (const tab of extensionStore.getState().tabs) {
+    const text = tab.savedText?.(path);
+    if (text !== undefined) return text;
+  }
+  return undefined;
 }

@@ -19,7 +19,8 @@ import type { ProjectPreferences } from '../../formats/preferences';
 import type { FileNode } from '../../records';
 import { loadProjectPreferences, saveProjectPreferences } from '../../services/preferenceFiles';
 import { notify } from '../../ui';
-import type { LocalProject } from '../projects';
+import { extensionStore, hasUnsavedChanges, savedTextOf } from './extensions';
+import { folderProblem, type LocalProject } from '../projects';
 
 export interface SectionTree {
   /** The tree's id: the section folder, or "private:" + the folder in the app data folder. */
@@ -39,8 +40,13 @@ export interface WorkspaceState {
   gitStatus: string;
   /** Counts the change notices of the project folder: views that show its state read again on each. */
   changeTick: number;
+  /** Open files deleted on disk; their tabs stay, and saving writes them again. */
+  deleted: Record<string, true>;
+  /** Open files with unsaved changes that changed on disk too: the disk's text, until the user chooses. */
+  changedOnDisk: Record<string, string>;
 
-  open(project: LocalProject): Promise<void>;
+  /** Opens the project; false when its folder is not there as a folder (the picker shows again). */
+  open(project: LocalProject): Promise<boolean>;
   close(): void;
   update(change: (current: ProjectPreferences) => ProjectPreferences): void;
   activeSection(): NavSection;
@@ -51,8 +57,17 @@ export interface WorkspaceState {
   closeTab(path: string): void;
   readTrees(): Promise<void>;
   readGitStatus(): Promise<void>;
-  /** A change in the project folder: the trees, the git status and the views read again. */
-  folderChanged(): void;
+  /**
+   * A change in the project folder (at these paths; none given: anywhere): the trees, the git
+   * status and the views read again, and the open files are brought in step with the disk.
+   */
+  folderChanged(paths?: string[]): void;
+  /** Reads the open files under the changed paths again (all of them when none is given). */
+  checkOpenFiles(paths?: string[]): Promise<void>;
+  /** Takes the disk's text of a file that changed on disk while it had unsaved changes. */
+  reloadFromDisk(path: string): void;
+  /** Keeps the unsaved changes of a file that changed on disk; saving writes them over it. */
+  keepMine(path: string): void;
   /** Copies dropped files into the open section's first folder when they belong there. */
   dropFiles(paths: string[]): Promise<void>;
 }
@@ -62,6 +77,19 @@ export function joinPath(...parts: string[]): string {
     .filter((part) => part !== '')
     .map((part, index) => (index === 0 ? part.replace(/\/+$/, '') : part.replace(/^\/+|\/+$/g, '')))
     .join('/');
+}
+
+/** Whether `path` is `folder` itself or lies inside it. */
+export function isSameOrInside(path: string, folder: string): boolean {
+  const base = folder.replace(/\/+$/, '');
+  return path === base || path.startsWith(`${base}/`);
+}
+
+function without<T>(record: Record<string, T>, key: string): Record<string, T> {
+  if (!(key in record)) return record;
+  const rest = { ...record };
+  delete rest[key];
+  return rest;
 }
 
 export function changedFilesText(count: number): string {
@@ -78,6 +106,15 @@ export function createWorkspaceStore() {
       return project && preferences ? { project, preferences } : null;
     };
 
+    // The text first, then the editors drop the old one: they open again on the new text.
+    const takeDiskText = (path: string, text: string) => {
+      set((state) => ({
+        contents: { ...state.contents, [path]: text },
+        changedOnDisk: without(state.changedOnDisk, path),
+      }));
+      for (const tab of extensionStore.getState().tabs) tab.onReload?.(path);
+    };
+
     return {
       project: null,
       preferences: null,
@@ -85,22 +122,26 @@ export function createWorkspaceStore() {
       contents: {},
       gitStatus: '',
       changeTick: 0,
+      deleted: {},
+      changedOnDisk: {},
 
       async open(project) {
         const mine = ++generation;
-        set({ project, preferences: null, trees: [], contents: {}, gitStatus: '' });
+        set({ project, preferences: null, trees: [], contents: {}, gitStatus: '', deleted: {}, changedOnDisk: {} });
         try {
-          if (!(await files.exists(project.path))) {
-            notify(`The project folder ${project.path} is missing.`);
+          // Before anything else reads or watches it: a missing folder or a file is not a project.
+          const problem = folderProblem(project, await files.folderState(project.path));
+          if (problem) {
+            notify(problem);
             await emitAppEvent('close_project');
-            return;
+            return false;
           }
           const preferences = await loadProjectPreferences(project.path);
-          if (mine !== generation) return;
+          if (mine !== generation) return false;
           set({ preferences });
         } catch (error) {
           notify(errorText(error));
-          return;
+          return false;
         }
         // Reopen the tabs of the last session; a file gone since is dropped from the list.
         for (const path of get().preferences?.openFiles ?? []) {
@@ -113,11 +154,20 @@ export function createWorkspaceStore() {
         }
         void get().readTrees();
         void get().readGitStatus();
+        return true;
       },
 
       close() {
         generation++;
-        set({ project: null, preferences: null, trees: [], contents: {}, gitStatus: '' });
+        set({
+          project: null,
+          preferences: null,
+          trees: [],
+          contents: {},
+          gitStatus: '',
+          deleted: {},
+          changedOnDisk: {},
+        });
       },
 
       update(change) {
@@ -175,6 +225,7 @@ export function createWorkspaceStore() {
             prefs.lastActiveFile === path ? (openFiles[openFiles.length - 1] ?? '') : prefs.lastActiveFile;
           return { ...prefs, openFiles, lastActiveFile };
         });
+        set((state) => ({ deleted: without(state.deleted, path), changedOnDisk: without(state.changedOnDisk, path) }));
       },
 
       async readTrees() {
@@ -230,10 +281,53 @@ export function createWorkspaceStore() {
         if (mine === generation) set({ gitStatus });
       },
 
-      folderChanged() {
+      folderChanged(paths = []) {
         set((state) => ({ changeTick: state.changeTick + 1 }));
         void get().readTrees();
         void get().readGitStatus();
+        void get().checkOpenFiles(paths);
+      },
+
+      async checkOpenFiles(paths = []) {
+        const project = get().project;
+        if (!project) return;
+        const mine = generation;
+        const touches = (file: string) => paths.length === 0 || paths.some((path) => isSameOrInside(file, path));
+        // The project's own folder moved or deleted: nothing in it can be worked on any more.
+        if (touches(project.path) && (await files.folderState(project.path).catch(() => 'folder')) !== 'folder') {
+          if (mine !== generation) return;
+          notify(`The folder of the project "${project.name}" was moved or deleted, so the project was closed.`);
+          await emitAppEvent('close_project');
+          return;
+        }
+        const openFiles = (get().preferences?.openFiles ?? []).filter(touches);
+        for (const file of openFiles) {
+          const present = await files.exists(file).catch(() => true);
+          const text = present ? await files.readText(file).catch(() => null) : null;
+          if (mine !== generation) return;
+          if (!present) set((state) => ({ deleted: { ...state.deleted, [file]: true } }));
+          if (text === null) continue;
+          set((state) => ({ deleted: without(state.deleted, file) }));
+          const known = savedTextOf(file) ?? get().contents[file];
+          if (text === known) {
+            set((state) => ({ changedOnDisk: without(state.changedOnDisk, file) }));
+            continue;
+          }
+          if (hasUnsavedChanges(file)) {
+            set((state) => ({ changedOnDisk: { ...state.changedOnDisk, [file]: text } }));
+            continue;
+          }
+          takeDiskText(file, text);
+        }
+      },
+
+      reloadFromDisk(path) {
+        const text = get().changedOnDisk[path];
+        if (text !== undefined) takeDiskText(path, text);
+      },
+
+      keepMine(path) {
+        set((state) => ({ changedOnDisk: without(state.changedOnDisk, path) }));
       },
 
       async dropFiles(paths) {

@@ -1,0 +1,79 @@
+import { fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { MemoryFiles, mockProgram } from '../../test/fixtures';
+import { ProjectPicker, type LocalProject } from './ProjectPicker';
+
+const shop: LocalProject = { name: 'Shop', path: '/work/shop', project_uniq_id: 'p1' };
+const gone: LocalProject = { name: 'Old', path: '/work/old', project_uniq_id: 'p2' };
+const notes: LocalProject = { name: 'Notes', path: '/work/notes.txt', project_uniq_id: 'p3' };
+
+afterEach(() => {
+  vi.restoreAllMocks();
+});
+
+function picker(props: Partial<Parameters<typeof ProjectPicker>[0]> = {}) {
+  const calls = { open: [] as string[], remove: [] as string[], locate: [] as string[][], errors: [] as string[] };
+  const { transport } = mockProgram(
+    { read_token: () => ({ access_token: 'a' }), save_token: () => null, ping: () => '' },
+    new MemoryFiles({ '/work/shop/test/a.zelt': '', '/work/notes.txt': 'text', '/work/moved/x': '' }),
+  );
+  render(
+    <ProjectPicker
+      localProjects={[shop, gone, notes]}
+      onOpen={(project) => void calls.open.push(project.path)}
+      onError={(text) => void calls.errors.push(text)}
+      user={null}
+      onLogOut={() => undefined}
+      onRemove={(project) => void calls.remove.push(project.path)}
+      onLocate={(project, folder) => void calls.locate.push([project.path, folder])}
+      {...props}
+    />,
+  );
+  return Object.assign(calls, { transport });
+}
+
+describe('project picker', () => {
+  it('marks recents that are missing or not a folder, with Locate and Remove; the others open', async () => {
+    vi.spyOn(window, 'fetch').mockResolvedValue(new Response('{"projects":[]}', { status: 200 }));
+    const calls = picker();
+    expect(await screen.findByText('Missing')).toBeTruthy();
+    expect(screen.getByText('Not a folder')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Remove Old from the list' }));
+    expect(calls.remove).toEqual(['/work/old']);
+    fireEvent.click(screen.getByRole('button', { name: /Shop/ }));
+    expect(calls.open).toEqual(['/work/shop']);
+    expect(screen.queryByRole('button', { name: /^Old/ })).toBeNull();
+  });
+
+  it.each([
+    { chosen: '/work/moved', locate: [['/work/old', '/work/moved']], error: [] },
+    { chosen: '/work/notes.txt', locate: [], error: ['"Old" cannot be opened: /work/notes.txt is not a folder.'] },
+  ])('Locate takes a folder ($chosen) and refuses a file', async ({ chosen, locate, error }) => {
+    vi.spyOn(window, 'fetch').mockResolvedValue(new Response('{"projects":[]}', { status: 200 }));
+    const calls = picker();
+    calls.transport.on('module:Dialog|open', () => chosen);
+    fireEvent.click(await screen.findByRole('button', { name: 'Locate the folder of Old' }));
+    await waitFor(() => expect(calls.locate.length + calls.errors.length).toBe(1));
+    expect(calls.locate).toEqual(locate);
+    expect(calls.errors).toEqual(error);
+  });
+
+  it('shows the service down with a Retry, keeps the local projects open, and reads again on Retry', async () => {
+    const fetch = vi.spyOn(window, 'fetch').mockRejectedValue(new TypeError('Load failed'));
+    const onRetry = vi.fn(async () => undefined);
+    const calls = picker({ onRetry });
+    const state = await screen.findByRole('status');
+    expect(state.textContent).toContain('The Kestrafin service could not be reached.');
+    expect(screen.getByRole('button', { name: 'New project' })).toHaveProperty('disabled', true);
+    fireEvent.click(screen.getByRole('button', { name: /Shop/ }));
+    expect(calls.open).toEqual(['/work/shop']);
+
+    fetch.mockResolvedValue(
+      new Response('{"projects":[{"name":"Cloud shop","project_uniq_id":"c1"}]}', { status: 200 }),
+    );
+    fireEvent.click(screen.getByRole('button', { name: 'Retry' }));
+    expect(await screen.findByText('Cloud shop')).toBeTruthy();
+    expect(onRetry).toHaveBeenCalledTimes(1);
+    expect(screen.queryByRole('status')).toBeNull();
+  });
+});
