@@ -29,8 +29,8 @@ export function RecorderPanel({
   const [url, setUrl] = useState('');
   const [testName, setTestName] = useState('recording');
   const [saveName, setSaveName] = useState('');
-  const track = actions.track;
-  useEffect(() => track('page_view', { page: 'WebRecorder' }), [track]);
+  const recorderShown = actions.recorderShown;
+  useEffect(() => recorderShown(), [recorderShown]);
 
   const live = recording !== null && (recording.status === 'recording' || recording.status === 'stopping');
   const canStart = !live;

@@ -1,5 +1,6 @@
 // What the recorder, the agent sessions and the tools' utility commands need beyond the
 // helper programs' host: the project's folders, the sign-in token and the agent's snapshot.
+import type { PageView } from '../../formats/analytics';
 import type { AgentSnapshot } from '../../formats/recorder';
 import type { RunnerHost } from '../runner';
 
@@ -11,4 +12,6 @@ export interface RecorderHost extends RunnerHost {
   sessionSnapshot(testSessionId: string): Promise<AgentSnapshot>;
   /** A fresh random id (test sessions, request ids, video names). */
   randomId(): string;
+  /** Reports that a page of the interface was shown (product analytics). */
+  pageView(name: PageView): void;
 }

@@ -1,31 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { AgentSnapshot } from '../../formats/recorder';
-import { FakeHost } from '../runner/fakeHost';
 import { AgentSession } from './agentSession';
-import type { RecorderHost } from './host';
+import { FakeRecorderHost } from '../../test/fakeRecorderHost';
 import { Recording, RecordingError, pickOneElement } from './recording';
-
-class FakeRecorderHost extends FakeHost implements RecorderHost {
-  token: string | null = 'tok';
-  snapshots: (AgentSnapshot | Error)[] = [];
-  ids = 0;
-  listFolder = async (path: string) => {
-    const names = new Map<string, boolean>();
-    for (const file of this.files.keys()) {
-      if (!file.startsWith(`${path}/`)) continue;
-      const [first, ...rest] = file.slice(path.length + 1).split('/');
-      names.set(first, rest.length > 0);
-    }
-    return [...names].map(([name, isDirectory]) => ({ name, isDirectory }));
-  };
-  accessToken = async () => this.token;
-  sessionSnapshot = async () => {
-    const next = this.snapshots.length > 1 ? this.snapshots.shift()! : this.snapshots[0];
-    if (!next || next instanceof Error) throw next ?? new Error('Kestrafin DB not found at /x');
-    return next;
-  };
-  randomId = () => `id-${++this.ids}`;
-}
 
 const LOGIN_PAGE = '>>summary: Login\n\n==user;CSS;#user;Input;[];[];[];;==\n';
 

@@ -1,6 +1,7 @@
 // One recording: the recorder started with the project's settings, its recorded actions turned
 // into steps as they arrive, the standard-input commands, and saving the steps as a new web
 // test case with the elements no page could take in the common component.
+import { TRACKED_EVENTS } from '../../formats/analytics';
 import { checkNewFileName } from '../../formats/fileNames';
 import { firstFreeName } from '../../formats/fileTypes';
 import {
@@ -146,7 +147,7 @@ export class Recording {
       projectId: this.request.projectId,
       replaySteps: Boolean(this.request.replayTest),
     });
-    this.host.track('record_steps_clicked', { replay: Boolean(this.request.replayTest) });
+    this.host.track(TRACKED_EVENTS.recordSteps, { replay: Boolean(this.request.replayTest) });
     this.process = await this.host.spawn('recorder', args, dependenciesFolderOf(appData), {
       line: (text) => this.read(text),
       close: (code) => this.closed(code),
@@ -266,7 +267,7 @@ export class Recording {
 
   /** Picks one element in the browser; the recorder answers with an event. */
   pickElement(page?: string): Promise<void> {
-    this.host.track('pick_element_clicked', {});
+    this.host.track(TRACKED_EVENTS.pickElement, {});
     return this.command('pick_element', page);
   }
 
@@ -359,7 +360,7 @@ export async function pickOneElement(
     targetPath: joinPath(appData, '.target'),
     projectId: request.projectId,
   });
-  host.track('pick_element_clicked', {});
+  host.track(TRACKED_EVENTS.pickElement, {});
   return new Promise((resolve, reject) => {
     let settled = false;
     let child: ToolProcess | null = null;

@@ -3,6 +3,7 @@
 import { readToken } from '../../backend/account';
 import { sessionSnapshot } from '../../backend/agentSession';
 import * as files from '../../backend/files';
+import { productAnalytics } from '../../services/analytics';
 import type { RunnerHost } from '../runner';
 import type { RecorderHost } from './host';
 
@@ -16,5 +17,6 @@ export function shellRecorderHost(runner: RunnerHost): RecorderHost {
     },
     sessionSnapshot: (testSessionId) => sessionSnapshot(testSessionId),
     randomId: () => crypto.randomUUID(),
+    pageView: (name) => productAnalytics.page(name),
   };
 }

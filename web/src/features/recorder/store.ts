@@ -1,6 +1,7 @@
 // The recorder feature's state: the current recording and the current agent session, with the
 // actions behind the recorder panel and the agent session view.
 import { createStore, type StoreApi } from 'zustand/vanilla';
+import { PAGE_VIEWS } from '../../formats/analytics';
 import { useStore } from 'zustand';
 import { AgentSession, type AgentSessionRequest, type AgentSessionView } from './agentSession';
 import type { RecorderHost } from './host';
@@ -24,7 +25,8 @@ export interface RecorderActions {
   startAgent(request: AgentSessionRequest): Promise<boolean>;
   stopAgent(): Promise<void>;
   closeAgent(): void;
-  track(event: string, properties?: Record<string, unknown>): void;
+  /** The recorder panel was shown. */
+  recorderShown(): void;
 }
 
 export type RecorderStore = StoreApi<RecorderState & RecorderActions>;
@@ -111,7 +113,7 @@ export function createRecorderStore(host: RecorderHost, agentPollMs = 1000): Rec
         set({ agent: null, problem: null });
       },
 
-      track: (event, properties) => host.track(event, properties),
+      recorderShown: () => host.pageView(PAGE_VIEWS.webRecorder),
     };
   });
 }

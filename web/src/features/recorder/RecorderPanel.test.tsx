@@ -1,0 +1,30 @@
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { describe, expect, it } from 'vitest';
+import { FakeRecorderHost } from '../../test/fakeRecorderHost';
+import { RecorderPanel } from './RecorderPanel';
+import { installRecorderHost } from './store';
+
+describe('the recorder panel', () => {
+  it('reports its page view, refuses a second start while the browser opens and shows steps live', async () => {
+    const host = new FakeRecorderHost();
+    installRecorderHost(host);
+    render(<RecorderPanel projectFolder="/p" projectId="p-1" openFile={() => undefined} />);
+    expect(host.pages).toEqual(['WebRecorder']);
+    fireEvent.change(screen.getByRole('textbox', { name: 'Test' }), { target: { value: 'panel' } });
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: /Start recording/ })));
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: /Start recording/ })));
+    expect(screen.getByRole('alert').textContent).toBe('Browser launch already in progress for test panel');
+    expect(host.spawned).toHaveLength(1);
+
+    act(() => {
+      host.spawned[0].handlers.line('[[RMQ Browser Opened]] {"debugPort":9222}', 'stdout');
+      host.spawned[0].handlers.line('[[RMQ Event]] {"action":"navigate","url":"https://a.test"}', 'stdout');
+    });
+    expect(screen.getByRole('status').textContent).toBe('Recording');
+    expect(screen.getAllByRole('listitem').map((item) => item.textContent)).toEqual([
+      '--Open URL-- [[https://a.test]]',
+    ]);
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: /Stop/ })));
+    expect(host.written.map((entry) => entry.text)).toEqual(['stop_recording::_::\n']);
+  });
+});
