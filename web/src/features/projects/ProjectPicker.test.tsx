@@ -1,7 +1,10 @@
-import { fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { configure, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { MemoryFiles, mockProgram } from '../../test/fixtures';
 import { ProjectPicker, type LocalProject } from './ProjectPicker';
+
+// ctest runs these beside the native suites: a render can take seconds then.
+configure({ asyncUtilTimeout: 5000 });
 
 const shop: LocalProject = { name: 'Shop', path: '/work/shop', project_uniq_id: 'p1' };
 const gone: LocalProject = { name: 'Old', path: '/work/old', project_uniq_id: 'p2' };

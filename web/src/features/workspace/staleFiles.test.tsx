@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, configure, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { projectPreferenceFileName } from '../../formats/preferences';
 import { APP_DATA, MemoryFiles, mockProgram } from '../../test/fixtures';
@@ -7,6 +7,9 @@ import { registerTabExtension } from './extensions';
 import { workspaceStore } from './store';
 import { Workspace } from './Workspace';
 import { cycledTab } from './EditorTabs';
+
+// ctest runs these beside the native suites: a render can take seconds then.
+configure({ asyncUtilTimeout: 5000 });
 
 const project: LocalProject = { name: 'Shop', path: '/work/shop', project_uniq_id: 'p1', mode: 'native' };
 const login = '/work/shop/test/login.web.tc.zelt';
