@@ -23,6 +23,27 @@ import { installToolHost } from './features/tools';
 import { AiGenerateItem, type GenerationHost } from './features/ai';
 import { CsvImportEditor, DesignImport, JiraImportEditor, shellImportHost } from './features/imports';
 import { GitView } from './features/git';
+import {
+  ConstantsEditor,
+  CsvDataEditor,
+  DatabaseConnectionEditor,
+  DatabaseQueryEditor,
+  DeviceCloudEditor,
+  EnvironmentFileEditor,
+  EnvironmentsSidebar,
+  ExcelDataEditor,
+  FeatureEditor,
+  MobileAppsEditor,
+  PreferencesSidebar,
+  ProjectPreferencesEditor,
+  SecretsEditor,
+  TestCaseDataItem,
+  TestDataEditor,
+  TestDataGroupEditor,
+  TestDataSidebar,
+  WhiteboardEditor,
+  setDataTracker,
+} from './features/dataFiles';
 import { ProjectGraph } from './features/graph';
 import type { TrackedEvent } from './formats/analytics';
 import { productAnalytics } from './services/analytics';
@@ -43,6 +64,7 @@ const trackUsage = (event: string, properties?: Record<string, unknown>) =>
   productAnalytics.track(event as TrackedEvent, properties);
 setTracker(trackUsage);
 setEditorTracker(trackUsage);
+setDataTracker(trackUsage);
 
 // The helper programs are installed, checked and run through the program itself.
 const runnerHost = shellRunnerHost();
@@ -158,3 +180,27 @@ registerView({
   order: 60,
   Main: (context: WorkspaceContext) => <DesignImport {...context} host={importHost} />,
 });
+
+// The project's data files open in their forms; their sections list them (the Environments
+// section its fixed files, the Test Data section its trees and the resource files).
+const dataEditors: [string[], (props: EditorProps) => JSX.Element][] = [
+  [['ENVIRONMENT'], (props) => <EnvironmentFileEditor key={props.path} {...props} />],
+  [['URL_CONSTANTS', 'CONSTANTS'], (props) => <ConstantsEditor key={props.path} {...props} />],
+  [['SECRETS'], (props) => <SecretsEditor key={props.path} {...props} />],
+  [['MOBILE_APPS'], (props) => <MobileAppsEditor key={props.path} {...props} />],
+  [['DEVICE_CLOUD'], (props) => <DeviceCloudEditor key={props.path} {...props} />],
+  [['TEST_DATA'], (props) => <TestDataEditor key={props.path} {...props} />],
+  [['TEST_DATA_GROUP'], (props) => <TestDataGroupEditor key={props.path} {...props} />],
+  [['CSV_DATA'], (props) => <CsvDataEditor key={props.path} {...props} />],
+  [['EXCEL_DATA'], (props) => <ExcelDataEditor key={props.path} {...props} />],
+  [['DATABASE'], (props) => <DatabaseConnectionEditor key={props.path} {...props} />],
+  [['DATABASE_QUERY'], (props) => <DatabaseQueryEditor key={props.path} {...props} />],
+  [['FEATURE'], (props) => <FeatureEditor key={props.path} {...props} />],
+  [['WHITE_BOARD'], (props) => <WhiteboardEditor key={props.path} {...props} />],
+  [['PREFERENCE'], (props) => <ProjectPreferencesEditor key={props.path} {...props} />],
+];
+for (const [types, Editor] of dataEditors) registerEditor(types, Editor);
+registerView({ id: 'environments', label: 'Environments', Sidebar: EnvironmentsSidebar });
+registerView({ id: 'test_data', label: 'Test Data', Sidebar: TestDataSidebar });
+registerView({ id: 'project_preferences', label: 'Preferences', order: 200, Sidebar: PreferencesSidebar });
+registerEditorBarItem({ id: 'test-data', order: 50, Item: TestCaseDataItem });

@@ -58,3 +58,15 @@ export async function chooseFile(
 export function watchFolder(folder: string, onChange: (events: fswatch.WatchEvent[]) => void): Promise<UnlistenFn> {
   return fswatch.watch(folder, onChange, { recursive: true });
 }
+
+export const readBytes = (file: string): Promise<Uint8Array> => fs.readBinaryFile(file);
+export const writeBytes = (file: string, bytes: Uint8Array): Promise<void> => fs.writeBinaryFile(file, bytes);
+
+/** Asks where to save a file; null when cancelled. */
+export function chooseSaveFile(
+  title: string,
+  defaultPath: string,
+  filters: dialog.DialogFilter[],
+): Promise<string | null> {
+  return dialog.save({ title, defaultPath, filters });
+}

@@ -3,3 +3,7 @@ export { FileEditor, editorKindOf } from './FileEditor';
 export type { EditorKind } from './FileEditor';
 export { closeEditor, hasUnsavedChanges, savedTextOf, useIsDirty, useSessions } from './sessions';
 export { EDITOR_EVENTS, setEditorTracker } from './analytics';
+// The document, toolbar and source view every editor shares (the data-file editors use them too).
+export { useEditorDocument, type EditorDocument } from './useEditorDocument';
+export { EditorToolbar, type ViewMode } from './EditorToolbar';
+export { SourceView } from './SourceView';

@@ -14,7 +14,17 @@ const NEW_FILE_CHOICES: { type: string; folder: string }[] = [
   { type: 'TEST_SUITE', folder: 'test-suite' },
   { type: 'RUN_PROFILE', folder: 'run-profile' },
   { type: 'TEST_DATA', folder: 'test-data' },
+  { type: 'TEST_DATA_GROUP', folder: 'test-data' },
+  { type: 'CSV_DATA', folder: 'data-store' },
+  { type: 'EXCEL_DATA', folder: 'data-store' },
+  { type: 'DATABASE_QUERY', folder: 'data-store' },
+  { type: 'DATABASE', folder: 'db-config' },
+  { type: 'CONSTANTS', folder: 'global-data/constants' },
+  { type: 'SECRETS', folder: 'global-data/secrets' },
+  { type: 'HOOKS', folder: 'custom-functions/hooks' },
+  { type: 'FUNCTION', folder: 'custom-functions/functions' },
   { type: 'FEATURE', folder: 'feature' },
+  { type: 'WHITE_BOARD', folder: 'feature' },
 ];
 
 export function NewFileDialog({

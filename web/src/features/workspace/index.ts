@@ -2,6 +2,7 @@
 // points other features register into.
 export { Workspace } from './Workspace';
 export { NewFileDialog } from './NewFileDialog';
+export { SectionTrees } from './SectionTrees';
 export { workspaceStore, useWorkspace, changedFilesText, type WorkspaceState } from './store';
 export {
   registerDock,

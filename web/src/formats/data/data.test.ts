@@ -5,7 +5,6 @@ import {
   UnsealedValueError,
   deviceCloudConfig,
   isSealed,
-  queryWithValues,
   readCsv,
   readDeviceCloud,
   readSecrets,
@@ -156,15 +155,6 @@ describe('data file formats', () => {
   it('drops whiteboard arrows whose notes are gone', () => {
     const board = readWhiteboard('{"notes": [{"id": "a"}], "links": [{"from": "a", "to": "gone"}]}');
     expect(board.links).toEqual([]);
-  });
-
-  it('fills a query parameter only where its whole name is used', () => {
-    const query = {
-      connection: '',
-      query: 'where id = @id and idx = @idx and x = @missing',
-      parameters: [{ name: 'id', value: '7' }],
-    };
-    expect(queryWithValues(query)).toBe('where id = 7 and idx = @idx and x = @missing');
   });
 });
 

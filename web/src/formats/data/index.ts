@@ -58,7 +58,9 @@ import {
   writeProjectPreferences,
   writeWhiteboard,
 } from './project';
+import { writeObject, type JsonObject } from './json';
 import {
+  draftCsv,
   readCsv,
   readDatabaseConnection,
   readDatabaseQuery,
@@ -83,9 +85,15 @@ export interface DataFormat<T> {
   read(text: string): T;
   /** Throws a DataFileError (or UnsealedValueError) instead of writing a document that is wrong. */
   write(model: T): string;
+  /** The text of a document being edited, unchecked (two rows may share a name for a moment). */
+  draft(model: T): string;
 }
 
-const format = <T>(read: (text: string) => T, write: (model: T) => string): DataFormat<T> => ({ read, write });
+const format = <T>(
+  read: (text: string) => T,
+  write: (model: T) => string,
+  draft: (model: T) => string = (model) => writeObject(model as JsonObject),
+): DataFormat<T> => ({ read, write, draft });
 
 /** The reader and writer of every data file type, by type name. */
 export const DATA_FORMATS = {
@@ -97,12 +105,12 @@ export const DATA_FORMATS = {
   DEVICE_CLOUD: format(readDeviceCloud, writeDeviceCloud),
   TEST_DATA: format(readTestData, writeTestData),
   TEST_DATA_GROUP: format(readTestDataGroup, writeTestDataGroup),
-  CSV_DATA: format(readCsv, writeCsv),
+  CSV_DATA: format(readCsv, writeCsv, draftCsv),
   EXCEL_DATA: format(readExcelData, writeExcelData),
   DATABASE: format(readDatabaseConnection, writeDatabaseConnection),
-  DATABASE_QUERY: format(readDatabaseQuery, writeDatabaseQuery),
+  DATABASE_QUERY: format(readDatabaseQuery, writeDatabaseQuery, writeDatabaseQuery),
   FEATURE: format(readFeature, writeFeature),
-  WHITE_BOARD: format(readWhiteboard, writeWhiteboard),
+  WHITE_BOARD: format(readWhiteboard, writeWhiteboard, writeWhiteboard),
   PREFERENCE: format(readProjectPreferences, writeProjectPreferences),
 };
 

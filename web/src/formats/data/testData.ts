@@ -95,6 +95,10 @@ export function readCsv(source: string): DataTable {
 
 export function writeCsv(table: DataTable): string {
   checkTable(table, 'The CSV data');
+  return draftCsv(table);
+}
+
+export function draftCsv(table: DataTable): string {
   if (table.columns.length === 0) return '';
   return `${Papa.unparse([table.columns, ...table.rows], { newline: '\n' })}\n`;
 }
@@ -194,12 +198,4 @@ export function readDatabaseQuery(source: string): DatabaseQuery {
 
 export function writeDatabaseQuery(file: DatabaseQuery): string {
   return writeObject({ ...file, query: file.query.split('\n') });
-}
-
-/** The query with every "@name" of a known parameter replaced by its value ("@id" leaves "@idx" alone). */
-export function queryWithValues(file: DatabaseQuery): string {
-  const values = new Map(
-    file.parameters.filter((entry) => entry.name !== '').map((entry) => [entry.name, entry.value]),
-  );
-  return file.query.replace(/@([A-Za-z_][A-Za-z0-9_]*)/g, (whole, name: string) => values.get(name) ?? whole);
 }

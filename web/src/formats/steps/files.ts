@@ -18,7 +18,8 @@ export function fileFormatOf(path: string): StepFileFormat | undefined {
   const lower = path.toLowerCase();
   if (lower.endsWith('.tc.zelt')) return 'testCase';
   if (lower.endsWith('.api.zelt')) return 'api';
-  if (PAGE_SUFFIXES.some((suffix) => lower.endsWith(suffix)) || lower.endsWith('.fn.zelt')) return 'page';
+  // Custom functions and hooks are written as page functions (hooks: BeforeAll, BeforeEach, AfterEach, AfterAll).
+  if (PAGE_SUFFIXES.some((suffix) => lower.endsWith(suffix)) || /\.(fn|hook)\.zelt$/.test(lower)) return 'page';
   return undefined;
 }
 
