@@ -48,6 +48,15 @@ describe('file types', () => {
     expect(agent).not.toContain('library_functions');
     expect(visibleSections('native').map((section) => section.id)).toContain('test_page');
   });
+
+  it.each([
+    [{ api: true }, false],
+    [{ api: true, mobile: true }, true],
+    [{ web: true }, true],
+    [undefined, true],
+  ])('automation types %j show the page section: %s', (types, shown) => {
+    expect(visibleSections('native', types).some((section) => section.id === 'test_page')).toBe(shown);
+  });
 });
 
 describe('free names', () => {

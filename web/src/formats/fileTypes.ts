@@ -126,6 +126,8 @@ export interface NavSection {
   folders: string[];
   types: string[];
   hiddenInAgentMode?: boolean;
+  /** Listed only in web and mobile projects (pages mean nothing to an API-only project). */
+  webOrMobileOnly?: boolean;
   /** A folder of the same name in the application data folder, for files kept off the project. */
   privateFolder?: { folder: string; label: string };
 }
@@ -146,6 +148,7 @@ export const NAV_SECTIONS: NavSection[] = [
     folders: ['page'],
     types: ['PAGE', 'COMPONENT', 'MOBILE_PAGE', 'MOBILE_COMPONENT'],
     hiddenInAgentMode: true,
+    webOrMobileOnly: true,
   },
   {
     key: 'API',
@@ -195,8 +198,15 @@ export const NAV_SECTIONS: NavSection[] = [
   { key: 'GIT', id: 'git', label: 'Git', folders: [], types: [] },
 ];
 
-export function visibleSections(mode: string | undefined): NavSection[] {
-  return NAV_SECTIONS.filter((section) => !(mode === 'agent' && section.hiddenInAgentMode));
+/**
+ * The sections a project shows: an agent project hides pages, APIs and custom functions; a
+ * project whose automation types are known and hold neither web nor mobile hides pages.
+ */
+export function visibleSections(mode: string | undefined, automationTypes?: Record<string, boolean>): NavSection[] {
+  const pagesMeanNothing = automationTypes !== undefined && !automationTypes.web && !automationTypes.mobile;
+  return NAV_SECTIONS.filter(
+    (section) => !(mode === 'agent' && section.hiddenInAgentMode) && !(pagesMeanNothing && section.webOrMobileOnly),
+  );
 }
 
 /** Entries that only mobile projects show. */

@@ -56,7 +56,7 @@ export function Workspace({ project }: { project: LocalProject }) {
   const docks = useExtensions((state) => state.docks);
   if (!loaded) return <main className="screen workspace" data-screen="workspace-loading" />;
 
-  const sections = visibleSections(project.mode);
+  const sections = visibleSections(project.mode, project.automation_types);
   const section = workspaceStore.getState().activeSection();
   const view = views.find((entry) => entry.id === activeId);
   const context: WorkspaceContext = {

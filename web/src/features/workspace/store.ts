@@ -176,7 +176,7 @@ export function createWorkspaceStore() {
       },
 
       activeSection() {
-        const sections = visibleSections(get().project?.mode);
+        const sections = visibleSections(get().project?.mode, get().project?.automation_types);
         return (
           sections.find((section) => section.id === get().preferences?.activeNavTab) ??
           sections.find((section) => section.id === 'test_case')!
