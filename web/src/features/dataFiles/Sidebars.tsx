@@ -2,7 +2,7 @@
 // files (made when first opened), the constants and secrets files, the mobile entries in a
 // mobile project and the storage states in a web project; the resource files beside the test
 // data; the project's preferences file.
-import { useEffect, useState, type ComponentType } from 'react';
+import { useEffect, useState } from 'react';
 import { errorText } from '../../backend/errors';
 import * as files from '../../backend/files';
 import {
@@ -18,7 +18,7 @@ import { checkNewFileName } from '../../formats/fileNames';
 import { firstFreeName, FILE_TYPES } from '../../formats/fileTypes';
 import { Modal, notify } from '../../ui';
 import { SectionTrees, useWorkspace, workspaceStore, type WorkspaceContext } from '../workspace';
-import { NOT_AVAILABLE, setupActions } from './setupActions';
+import { DeviceManager } from './DeviceManager';
 import { projectFile } from './projectFiles';
 
 /** Opens a project file, making it (empty: an empty document) when it is not there yet. */
@@ -178,8 +178,6 @@ const isWeb = (types?: Record<string, boolean>) => !types || types.web === true;
 export function EnvironmentsSidebar({ project, openFile }: WorkspaceContext) {
   const [dialog, setDialog] = useState<'states' | 'devices' | null>(null);
   const open = (relative: string) => void openMaking(project.path, relative, openFile);
-  const DeviceManager: ComponentType<{ projectPath: string; onClose: () => void }> | undefined =
-    setupActions().DeviceManager;
   return (
     <div className="data-sidebar">
       <ul className="entries">
@@ -228,14 +226,7 @@ export function EnvironmentsSidebar({ project, openFile }: WorkspaceContext) {
           onClose={() => setDialog(null)}
         />
       )}
-      {dialog === 'devices' &&
-        (DeviceManager ? (
-          <DeviceManager projectPath={project.path} onClose={() => setDialog(null)} />
-        ) : (
-          <Modal title="Device Manager" onClose={() => setDialog(null)}>
-            <p className="muted">{NOT_AVAILABLE}</p>
-          </Modal>
-        ))}
+      {dialog === 'devices' && <DeviceManager projectPath={project.path} onClose={() => setDialog(null)} />}
     </div>
   );
 }

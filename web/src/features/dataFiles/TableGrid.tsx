@@ -24,6 +24,7 @@ export function TableGrid({
     <div className="table-grid">
       {columns.length > 0 && (
         <div className="column-names" role="group" aria-label={`${label}: column names`}>
+          <span className="column-names-label">Names</span>
           {columns.map((column, at) => (
             <input
               key={at}

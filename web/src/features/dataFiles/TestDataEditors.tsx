@@ -15,13 +15,12 @@ import {
   type TestDataGroupFile,
 } from '../../formats/data';
 import { readWorkbook, writeWorkbook } from '../../formats/data/excel';
-import { fillQueryParameters } from '../../formats/runner';
 import type { EditorProps } from '../workspace';
 import { DataEditor } from './DataEditor';
 import { PairsTable } from './PairsTable';
 import { SecretField } from './SecretField';
 import { TableGrid } from './TableGrid';
-import { NOT_AVAILABLE, setupActions, type SetupOutcome } from './setupActions';
+import { testDbConnection, testDbQuery, type ToolResult } from '../tools';
 
 export function TestDataEditor({ path, text }: EditorProps) {
   return (
@@ -243,6 +242,16 @@ function ExcelTools({ file, path, onNotice }: { file: ExcelDataFile; path: strin
   return <button onClick={() => void exportWorkbook()}>Export .xlsx…</button>;
 }
 
+interface SetupOutcome {
+  ok: boolean;
+  message: string;
+}
+
+/** The runner's answer as the screen shows it: its own text, or a short success line. */
+function outcomeOf(result: ToolResult<string>, success: string): SetupOutcome {
+  return result.ok ? { ok: true, message: result.value.trim() || success } : { ok: false, message: result.error };
+}
+
 function Outcome({ outcome }: { outcome: SetupOutcome | null }) {
   if (!outcome) return null;
   return (
@@ -255,16 +264,19 @@ function Outcome({ outcome }: { outcome: SetupOutcome | null }) {
 export function DatabaseConnectionEditor({ project, path, text }: EditorProps) {
   const [outcome, setOutcome] = useState<SetupOutcome | null>(null);
   const [busy, setBusy] = useState(false);
-  const test = setupActions().testConnection;
   const run = async (connection: DatabaseConnection) => {
-    if (!test) return;
     const problem = connectionProblem(connection);
     if (problem) return setOutcome({ ok: false, message: problem });
     setBusy(true);
     setOutcome(null);
     try {
       const password = connection.password === '' ? '' : await openSecret(connection.password);
-      setOutcome(await test({ ...connection, password, projectPath: project.path, file: path }));
+      const result = await testDbConnection({
+        projectFolder: project.path,
+        connection: { ...connection, password },
+        dbFile: path,
+      });
+      setOutcome(outcomeOf(result, 'Connected'));
     } catch (error) {
       setOutcome({ ok: false, message: errorText(error) });
     } finally {
@@ -314,7 +326,7 @@ export function DatabaseConnectionEditor({ project, path, text }: EditorProps) {
               {connection.connectionType === 'oracle' && field('serviceName', 'Service name')}
             </div>
             <div className="upload-actions">
-              <button onClick={() => void run(connection)} disabled={!test || busy} title={test ? '' : NOT_AVAILABLE}>
+              <button onClick={() => void run(connection)} disabled={busy}>
                 {busy ? 'Testing…' : 'Test connection'}
               </button>
             </div>
@@ -329,24 +341,19 @@ export function DatabaseConnectionEditor({ project, path, text }: EditorProps) {
 export function DatabaseQueryEditor({ project, path, text }: EditorProps) {
   const [outcome, setOutcome] = useState<SetupOutcome | null>(null);
   const [busy, setBusy] = useState(false);
-  const test = setupActions().testQuery;
   const run = async (query: DatabaseQuery) => {
-    if (!test) return;
     if (query.connection.trim() === '') return setOutcome({ ok: false, message: 'Choose the connection first' });
     setBusy(true);
     setOutcome(null);
     try {
-      setOutcome(
-        await test({
-          query: fillQueryParameters(
-            query.query,
-            Object.fromEntries(query.parameters.map((entry) => [entry.name, entry.value])),
-          ),
-          connectionFile: `${project.path.replace(/[\\/]+$/, '')}/${query.connection}`,
-          projectPath: project.path,
-          file: path,
-        }),
-      );
+      const result = await testDbQuery({
+        projectFolder: project.path,
+        query: query.query,
+        values: Object.fromEntries(query.parameters.map((entry) => [entry.name, entry.value])),
+        dbConfigFile: `${project.path.replace(/[\\/]+$/, '')}/${query.connection}`,
+        queryFile: path,
+      });
+      setOutcome(outcomeOf(result, 'The query ran'));
     } catch (error) {
       setOutcome({ ok: false, message: errorText(error) });
     } finally {
@@ -386,7 +393,7 @@ export function DatabaseQueryEditor({ project, path, text }: EditorProps) {
             onChange={(parameters, key) => change({ ...query, parameters }, key)}
           />
           <div className="upload-actions">
-            <button onClick={() => void run(query)} disabled={!test || busy} title={test ? '' : NOT_AVAILABLE}>
+            <button onClick={() => void run(query)} disabled={busy}>
               {busy ? 'Running…' : 'Test query'}
             </button>
           </div>

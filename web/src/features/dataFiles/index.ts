@@ -15,10 +15,3 @@ export { FeatureEditor, WhiteboardEditor, ProjectPreferencesEditor } from './Pro
 export { EnvironmentsSidebar, TestDataSidebar, PreferencesSidebar } from './Sidebars';
 export { TestCaseDataItem } from './TestCaseData';
 export { DATA_EVENTS, setDataTracker } from './analytics';
-export {
-  setSetupActions,
-  type SetupActions,
-  type ConnectionTest,
-  type QueryTest,
-  type SetupOutcome,
-} from './setupActions';
