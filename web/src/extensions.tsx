@@ -18,7 +18,7 @@ import {
   useIsDirty,
   useSessions,
 } from './features/editors';
-import { AgentPanel, RecorderPanel, installRecorderHost, shellRecorderHost } from './features/recorder';
+import { AgentPanel, RecordButton, RecorderPanel, installRecorderHost, shellRecorderHost } from './features/recorder';
 import { installToolHost } from './features/tools';
 import { AiGenerateItem, type GenerationHost } from './features/ai';
 import { CsvImportEditor, DesignImport, JiraImportEditor, shellImportHost } from './features/imports';
@@ -136,6 +136,18 @@ registerView({
   order: 50,
   Main: ({ project, openFile }: WorkspaceContext) => (
     <RecorderPanel projectFolder={project.path} projectId={project.project_uniq_id} openFile={openFile} />
+  ),
+});
+registerEditorBarItem({
+  id: 'record',
+  order: 110,
+  Item: ({ project, path }: EditorProps) => (
+    <RecordButton
+      projectFolder={project.path}
+      projectId={project.project_uniq_id}
+      file={path}
+      onStarted={() => workspaceStore.getState().showSection('recorder')}
+    />
   ),
 });
 registerView({

@@ -142,7 +142,14 @@ export function RecorderPanel({
               {recording.unplacedElements.join(', ')}
             </p>
           )}
-          {recording.steps.length > 0 && (
+          {recording.steps.length > 0 && recording.replayTest && (
+            <div className="recorder-save">
+              <button type="button" className="primary record-save" onClick={() => void save()}>
+                Add the steps to {recording.replayTest}
+              </button>
+            </div>
+          )}
+          {recording.steps.length > 0 && !recording.replayTest && (
             <form
               className="recorder-save"
               onSubmit={(event) => {

@@ -122,6 +122,22 @@ describe('a recording', () => {
     expect(host.written[0]).toEqual({ pid: host.spawned[0].pid, text: 'add_cookie::{"name":"sid"}::\n' });
     expect(host.stopped).toEqual([host.spawned[1].pid]);
   });
+
+  it('adds the steps recorded after a replay to the end of the replayed test', async () => {
+    const host = new FakeRecorderHost();
+    host.files.set('/p/test/a.web.tc.zelt', '>>summary: A\n\n\n--Go back-- \n\n');
+    const recording = await Recording.start(
+      host,
+      { ...request, testId: 't-add', replayTest: 'test/a.web.tc.zelt' },
+      () => undefined,
+    );
+    emit(host, 0, '[[RMQ Browser Opened]] {}', '[[RMQ Event]] {"action":"reload"}');
+    expect(await recording.save('ignored')).toBe('/p/test/a.web.tc.zelt');
+    const text = host.files.get('/p/test/a.web.tc.zelt') ?? '';
+    expect(text).toContain('>>summary: A\n');
+    expect(text).toContain('--Go back-- \n--Reload page-- \n');
+    expect([...host.files.keys()].filter((path) => path.startsWith('/p/test/web'))).toEqual([]);
+  });
 });
 
 const snapshot = (summaries: string[], status: AgentSnapshot['status'] = 'running'): AgentSnapshot => ({

@@ -25,6 +25,7 @@ import {
   emptyMetadata,
   projectFilesOn,
   readPageFile,
+  readTestCase,
   writePageFile,
   writeStepLine,
   writeTestCase,
@@ -66,6 +67,8 @@ export interface RecordingView {
   /** Elements of this recording that go to the common component on save. */
   unplacedElements: string[];
   replaying: boolean;
+  /** The existing test the recording adds its steps to (its path in the project). */
+  replayTest: string | null;
   savedAs: string | null;
 }
 
@@ -296,6 +299,7 @@ export class Recording {
       videoPath: this.videoPath,
       unplacedElements: (this.placer.added.get(COMMON_COMPONENT_PATH) ?? []).map((element) => element.name),
       replaying: this.replaying,
+      replayTest: this.request.replayTest ?? null,
       savedAs: this.savedAs,
     };
   }
@@ -306,6 +310,7 @@ export class Recording {
    */
   async save(name: string): Promise<string> {
     if (this.steps.length === 0) throw new RecordingError('Nothing was recorded yet.');
+    if (this.request.replayTest) return this.addToTest(this.request.replayTest);
     const check = checkNewFileName(name, '.web.tc.zelt');
     if (!check.ok) throw new RecordingError(check.message);
     const root = this.request.projectFolder.replace(/\/+$/, '');
@@ -318,6 +323,23 @@ export class Recording {
       { testCaseType: 'web' },
     );
     await this.host.writeText(path, text);
+    this.savedAs = path;
+    this.changed(this);
+    return path;
+  }
+
+  /** Adds the steps to the end of the test that was replayed (read afresh), and the new elements to their pages. */
+  private async addToTest(relative: string): Promise<string> {
+    const root = this.request.projectFolder.replace(/\/+$/, '');
+    const path = `${root}/${relative}`;
+    const text = await this.host.readText(path);
+    if (text === null)
+      throw new RecordingError(`${relative} cannot be read any more: save the steps as a new test case.`);
+    await this.savePages(root);
+    const file = readTestCase(text, { testCaseType: 'web' });
+    file.steps.push(...this.steps);
+    await this.host.writeText(path, writeTestCase(file, { testCaseType: 'web' }));
+    this.steps.length = 0;
     this.savedAs = path;
     this.changed(this);
     return path;
