@@ -323,25 +323,24 @@ TEST_F(Interface, AProjectOpensWithItsSectionsTreesAndNewFileDialog) {
 
   start();
   sign_in();
-  ASSERT_TRUE(shows("[data-screen=workspace] .rct-tree-item-li"));
+  ASSERT_TRUE(shows("[data-screen=workspace] [role=treeitem]"));
   // The sections, then the views other features add (the node graph).
   auto sections =
       driver->execute("return [...document.querySelectorAll('.activity button')].map(b => b.dataset.section)");
   EXPECT_EQ(sections, Json::array({"feature", "test_case", "test_page", "api", "library_functions", "test_profiles",
                                    "test_data", "environments", "import_test_cases", "git", "graph"}));
   auto rows = driver->execute(
-      "return [...document.querySelectorAll('.rct-tree-item-li')].map(li =>"
-      " (li.classList.contains('rct-tree-item-li-isFolder') ? '▸' : '·')"
-      " + li.querySelector('.rct-tree-item-button').textContent).sort()");
+      "return [...document.querySelectorAll('[role=treeitem]')].map(row =>"
+      " (row.hasAttribute('aria-expanded') ? '▸' : '·') + row.querySelector('.tree-title').textContent).sort()");
   EXPECT_EQ(rows, Json::array({"·search.api.tc.zelt", "▸checkout"}));
   // Each row knows its file type, worked out by the interface from the name.
   EXPECT_EQ(driver->execute("return [...document.querySelectorAll('.tree-title')].map(t => t.dataset.type).sort()"),
             Json::array({"API_TEST_CASE", "DIR"}));
 
   // The tree is driven by the keyboard: on the first row, down one row, Enter opens the file.
-  driver->execute("document.querySelector('.rct-tree-item-button').focus(); return true");
+  driver->execute("document.querySelector('[role=tree]').focus(); return true");
   press(Json::array({kArrowDown}));
-  auto focused = driver->execute("return document.activeElement.textContent");
+  auto focused = driver->execute("return document.querySelector('[role=treeitem][aria-selected=true]').textContent");
   press(Json::array({kEnter}));
   ASSERT_TRUE(shows("[data-file$='search.api.tc.zelt']")) << "focused: " << focused;
 
@@ -403,13 +402,15 @@ TEST_F(Interface, AProjectOpensWithItsSectionsTreesAndNewFileDialog) {
   // Run profiles: the project's shared folder, then the user's own from the app data folder.
   driver->execute("document.querySelector('.activity button[data-section=test_profiles]').click(); return true");
   ASSERT_TRUE(driver->wait_until(
-      "return [...document.querySelectorAll('.rct-tree-item-button')].some(b => b.textContent === 'mine.profile.zelt')",
+      "return [...document.querySelectorAll('.tree-title')].some(b => b.textContent === 'mine.profile.zelt')",
       std::chrono::seconds(15)));
+  // One top row per folder, each holding its files.
   auto profile_trees = driver->execute(
-      "return [...document.querySelectorAll('.tree-root')].map(t => t.querySelector('h3').textContent + ': ' +"
-      " [...t.querySelectorAll('.rct-tree-item-button')].map(b => b.textContent).join(','))");
-  EXPECT_EQ(profile_trees, Json::array({"test-suite: ", "run-profile: nightly.profile.zelt",
-                                        "My Profiles(visible only to you): mine.profile.zelt"}));
+      "return [...document.querySelectorAll('[role=treeitem]')].map(row => '  '.repeat(row.getAttribute('aria-level') "
+      "- 1) +"
+      " row.textContent.replace(/^[▸▾]/, ''))");
+  EXPECT_EQ(profile_trees, Json::array({"test-suite — empty", "run-profile", "  nightly.profile.zelt",
+                                        "My Profiles(visible only to you)", "  mine.profile.zelt"}));
   // The file panel is resized from the keyboard, and the next start keeps its size.
   const std::string sidebar_width =
       "return Math.round(document.querySelector('.sidebar').getBoundingClientRect().width)";

@@ -1,6 +1,7 @@
 // The machine and the program: names, architecture, version, relaunch, the system browser.
 import { invoke } from '../shell/core';
 import * as app from '../shell/modules/app';
+import * as clipboard from '../shell/modules/clipboard';
 import * as os from '../shell/modules/os';
 import * as process from '../shell/modules/process';
 import * as shell from '../shell/modules/shell';
@@ -24,3 +25,5 @@ export const osVersion = (): Promise<string> => os.version();
 export const relaunch = (): Promise<void> => process.relaunch();
 /** Opens a web address (or a file) with the system's default program. */
 export const openExternal = (target: string): Promise<void> => shell.open(target);
+/** Puts a text on the system clipboard. */
+export const copyText = (text: string): Promise<void> => clipboard.writeText(text);

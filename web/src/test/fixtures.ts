@@ -71,10 +71,21 @@ export class MemoryFiles {
       },
       'module:Fs|rename': (args) => {
         const from = text(args, 'oldPath');
+        const to = text(args, 'newPath');
         const found = this.files.get(from);
-        if (found === undefined) throw new Error(`No such file: ${from}`);
-        this.files.delete(from);
-        this.files.set(text(args, 'newPath'), found);
+        if (found !== undefined) {
+          this.files.delete(from);
+          this.files.set(to, found);
+          return null;
+        }
+        // A folder takes everything below it along.
+        if (!this.exists(from)) throw new Error(`No such file: ${from}`);
+        for (const [file, contents] of [...this.files]) {
+          if (!file.startsWith(`${from}/`)) continue;
+          this.files.delete(file);
+          this.files.set(`${to}${file.slice(from.length)}`, contents);
+        }
+        if (this.folders.delete(from)) this.folders.add(to);
         return null;
       },
     };

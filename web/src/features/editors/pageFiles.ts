@@ -46,17 +46,21 @@ export async function renamePage(projectPath: string, path: string, newName: str
   const { folder, name } = split(path);
   const target = `${folder}/${newName.trim()}${name.slice(name.length - pageSuffixOf(name).length)}`;
   if (target === path) return path;
-  if (await files.exists(target)) throw new Error(`${target.slice(folder.length + 1)} exists already.`);
+  await movePage(projectPath, path, target);
+  return target;
+}
+
+/** Moves a page file to another name or folder with its self-healing data; the graph follows. */
+export async function movePage(projectPath: string, path: string, target: string): Promise<void> {
+  if (await files.exists(target)) throw new Error(`${split(target).name} exists already.`);
   await files.renameFile(path, target);
   const heal = autohealFolderOf(path);
-  if (await files.exists(heal)) await files.renameFile(heal, autohealFolderOf(target));
-  await syncPageMoved(
-    projectPath,
-    pagePathOf(relativeToProject(projectPath, path)),
-    pagePathOf(relativeToProject(projectPath, target)),
-  );
-  await refreshIndex(projectPath, [relativeToProject(projectPath, path), relativeToProject(projectPath, target)]);
-  return target;
+  if (await files.exists(heal)) {
+    const healTarget = autohealFolderOf(target);
+    await files.createFolder(split(healTarget).folder);
+    await files.renameFile(heal, healTarget);
+  }
+  await followPageMoves(projectPath, [[path, target]]);
 }
 
 /** Deletes a page file with its self-healing data, and unbinds its functions' nodes. */
@@ -64,6 +68,27 @@ export async function deletePage(projectPath: string, path: string): Promise<voi
   await files.removeFile(path);
   const heal = autohealFolderOf(path);
   if (await files.exists(heal)) await files.removeFolder(heal);
-  await syncPageMoved(projectPath, pagePathOf(relativeToProject(projectPath, path)), undefined);
-  await refreshIndex(projectPath, [relativeToProject(projectPath, path)]);
+  await followPageMoves(projectPath, [[path, undefined]]);
+}
+
+/**
+ * Pages already moved (or deleted: no target) on disk, with a folder of theirs for one: the
+ * node-graph rows bound to their functions and the project index follow.
+ */
+export async function followPageMoves(
+  projectPath: string,
+  moves: readonly (readonly [string, string | undefined])[],
+): Promise<void> {
+  const relative = (path: string) => relativeToProject(projectPath, path);
+  for (const [from, to] of moves) {
+    await syncPageMoved(
+      projectPath,
+      pagePathOf(relative(from)),
+      to === undefined ? undefined : pagePathOf(relative(to)),
+    );
+  }
+  await refreshIndex(
+    projectPath,
+    moves.flatMap(([from, to]) => (to === undefined ? [relative(from)] : [relative(from), relative(to)])),
+  );
 }

@@ -26,6 +26,8 @@ export interface SectionTree {
   /** The tree's id: the section folder, or "private:" + the folder in the app data folder. */
   id: string;
   heading: string;
+  /** The folder's absolute path. */
+  dir: string;
   nodes: FileNode[];
   error?: string;
 }
@@ -197,7 +199,7 @@ export function createWorkspaceStore() {
             ? [...prefs.expandPreferences, path]
             : prefs.expandPreferences.filter((entry) => entry !== path),
         }));
-        void get().readTrees();
+        // The trees hold every entry already: opening a folder reads nothing again.
       },
 
       async openFile(path) {
@@ -249,15 +251,15 @@ export function createWorkspaceStore() {
           const trees = await Promise.all(
             sources.map(async ({ id, heading, dir, optional }): Promise<SectionTree> => {
               try {
-                if (optional && !(await files.exists(dir))) return { id, heading, nodes: [] };
+                if (optional && !(await files.exists(dir))) return { id, heading, dir, nodes: [] };
                 const nodes = await getFileTree({
                   dirPath: dir,
                   fileTypes: types,
                   expandPreferences: now.preferences.expandPreferences,
                 });
-                return { id, heading, nodes };
+                return { id, heading, dir, nodes };
               } catch (error) {
-                return { id, heading, nodes: [], error: errorText(error) };
+                return { id, heading, dir, nodes: [], error: errorText(error) };
               }
             }),
           );
