@@ -10,6 +10,7 @@
 #include <iterator>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "core/config.hpp"
 #include "support/process.hpp"
@@ -48,6 +49,23 @@ inline Json local_configuration(const std::string& base) {
     if (value.is_string() && std::regex_match(value.get<std::string>(), address)) overrides[key] = base;
   }
   return overrides;
+}
+
+// One JSON value a line (the stand-in tool's log); a line that is not JSON reads as discarded.
+inline std::vector<Json> read_json_lines(const std::filesystem::path& file) {
+  std::vector<Json> records;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) records.push_back(Json::parse(line, nullptr, false));
+  return records;
+}
+
+// The program's home, data and cache folders inside `home`, and loopback traffic kept off any proxy.
+inline void use_home(const std::filesystem::path& home) {
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+  setenv("no_proxy", "127.0.0.1,localhost", 1);
+  setenv("NO_PROXY", "127.0.0.1,localhost", 1);
 }
 
 }  // namespace kestrafin::web::testing

@@ -62,22 +62,11 @@ const char* const kAgentSchema =
     "CREATE TABLE AgentStepAction (agent_step_id TEXT, action TEXT, created_at TEXT);"
     "CREATE TABLE AgentStepValidation (agent_step_id TEXT, status TEXT, actual_result TEXT, created_at TEXT);";
 
-std::vector<Json> log_records(const fs::path& log) {
-  std::vector<Json> records;
-  std::ifstream in(log);
-  for (std::string line; std::getline(in, line);) records.push_back(Json::parse(line, nullptr, false));
-  return records;
-}
-
 class Recorder : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     home = new TempDir();
-    setenv("HOME", home->path().c_str(), 1);
-    setenv("XDG_DATA_HOME", (home->path() / "data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home->path() / "cache").c_str(), 1);
-    setenv("no_proxy", "127.0.0.1,localhost", 1);
-    setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+    use_home(home->path());
     store = new FakeToolStore(KESTRAFIN_STANDIN);
     Json overrides = local_configuration(store->url());
     overrides["tool_store_url"] = store->url();
@@ -189,7 +178,7 @@ class Recorder : public ::testing::Test {
   // The first start record of `program` in the stand-in's log, waited for.
   static Json started(const std::string& program) {
     for (int tries = 0; tries < 400; ++tries) {
-      for (const auto& record : log_records(standin_log()))
+      for (const auto& record : read_json_lines(standin_log()))
         if (record.contains("args") && record["name"] == program) return record;
       std::this_thread::sleep_for(25ms);
     }
@@ -198,7 +187,7 @@ class Recorder : public ::testing::Test {
 
   static bool got_input(const std::string& program, const std::string& line) {
     for (int tries = 0; tries < 400; ++tries) {
-      for (const auto& record : log_records(standin_log()))
+      for (const auto& record : read_json_lines(standin_log()))
         if (record.contains("stdin") && record["name"] == program && record["stdin"] == line) return true;
       std::this_thread::sleep_for(25ms);
     }

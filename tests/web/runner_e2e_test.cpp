@@ -24,24 +24,13 @@ using kestrafin::shell::testing::WebDriver;
 using kestrafin::testing::FakeToolStore;
 using kestrafin::testing::TempDir;
 
-std::vector<Json> log_records(const fs::path& log) {
-  std::vector<Json> records;
-  std::ifstream in(log);
-  for (std::string line; std::getline(in, line);) records.push_back(Json::parse(line, nullptr, false));
-  return records;
-}
-
 bool alive(pid_t pid) { return ::kill(pid, 0) == 0; }
 
 class Helpers : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     home = new TempDir();
-    setenv("HOME", home->path().c_str(), 1);
-    setenv("XDG_DATA_HOME", (home->path() / "data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home->path() / "cache").c_str(), 1);
-    setenv("no_proxy", "127.0.0.1,localhost", 1);
-    setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+    use_home(home->path());
     store = new FakeToolStore(KESTRAFIN_STANDIN);
     // Every outside address of the program on the fake store (unknown paths answer 404).
     Json overrides = Json::object();
@@ -141,7 +130,7 @@ TEST_F(Helpers, FirstStartInstallsTheToolsAndTheSecondKeepsThem) {
   }
   // The set-up runs, each in the tools' folder.
   std::vector<Json> setups;
-  for (const auto& record : log_records(dependencies() / "standin.log"))
+  for (const auto& record : read_json_lines(dependencies() / "standin.log"))
     if (record.contains("args")) setups.push_back({record["name"], record["args"], record["cwd"]});
   const std::string folder = dependencies().string();
   EXPECT_EQ(Json(setups), Json::array({
@@ -242,7 +231,7 @@ exit 1
   screenshot("web-run-results.png");
 
   std::vector<Json> calls;
-  for (const auto& record : log_records(dependencies() / "standin.log"))
+  for (const auto& record : read_json_lines(dependencies() / "standin.log"))
     if (record.contains("args")) calls.push_back(record["args"]);
   ASSERT_EQ(calls.size(), 1u) << read_file(dependencies() / "standin.log");
   const auto app_data = home->path() / "data" / "com.kestrafin.desktop";
@@ -254,7 +243,7 @@ exit 1
   run_in("slow");
   Json root, child;
   for (int tries = 0; tries < 400 && child.is_null(); ++tries) {
-    for (const auto& record : log_records(dependencies() / "standin.log")) {
+    for (const auto& record : read_json_lines(dependencies() / "standin.log")) {
       if (record.contains("args") && record["args"].back() == "slow") root = record["pid"];
       if (record.contains("child") && record["pid"] == root) child = record["child"];
     }

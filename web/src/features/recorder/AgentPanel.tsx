@@ -2,6 +2,7 @@
 // failure reason and evaluation as the agent records them, stop it, open its report.
 import { useState } from 'react';
 import './recorder.css';
+import { Problems } from './Problems';
 import type { AgentSnapshot } from '../../formats/recorder';
 import type { AgentSessionStatus } from './agentSession';
 import { useRecorder } from './store';
@@ -103,20 +104,9 @@ export function AgentPanel({
           </button>
         </div>
       )}
-      {problem && (
-        <p className="recorder-problem" role="alert">
-          {problem}
-        </p>
-      )}
+      <Problems problem={problem} errors={session?.errors ?? []} />
       {session && (
         <>
-          {session.errors.length > 0 && (
-            <ul className="recorder-errors" role="alert">
-              {session.errors.map((text, index) => (
-                <li key={index}>{text}</li>
-              ))}
-            </ul>
-          )}
           {snapshot?.failureReason && (
             <p className="agent-failure" role="alert">
               {snapshot.failureReason}

@@ -2,6 +2,7 @@
 // steps, pick an element, stop, and save the steps as a new web test case.
 import { useEffect, useState } from 'react';
 import './recorder.css';
+import { Problems } from './Problems';
 import { COMMON_COMPONENT_FILE, RECORDED_TEST_FOLDER } from '../../formats/recorder';
 import type { RecordingStatus } from './recording';
 import { useRecorder } from './store';
@@ -102,21 +103,10 @@ export function RecorderPanel({
         </div>
       )}
 
-      {problem && (
-        <p className="recorder-problem" role="alert">
-          {problem}
-        </p>
-      )}
+      <Problems problem={problem} errors={recording?.errors ?? []} />
 
       {recording && (
         <>
-          {recording.errors.length > 0 && (
-            <ul className="recorder-errors" role="alert">
-              {recording.errors.map((text, index) => (
-                <li key={index}>{text}</li>
-              ))}
-            </ul>
-          )}
           <h3>
             Recorded steps <span className="muted">({recording.steps.length})</span>
           </h3>

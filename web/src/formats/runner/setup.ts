@@ -2,6 +2,7 @@
 // emulators, Appium ports, web data dumps, database checks): their words and the marker lines
 // that carry their answers.
 import { commonArgs, type RunnerContext } from './args';
+import type { DatabaseConnection } from '../data/testData';
 import { readJsonAfter } from './jsonValue';
 
 export const setupWebArgs = (context: RunnerContext): string[] => [
@@ -48,16 +49,11 @@ export const appiumWdaProjectArgs = (context: RunnerContext): string[] => [
 export const CHECK_MOBILE_PORTS_ARGS = ['check-mobile-ports'] as const;
 export const FREE_MOBILE_PORTS_ARGS = ['freeup-mobile-ports'] as const;
 
-export interface DbConnection {
-  connectionType: string;
-  host: string;
-  port: string;
-  username: string;
-  password: string;
-  database: string;
-  /** Oracle only, and required there. */
-  serviceName?: string;
-}
+/** A database connection as the runner tests it: the password unsealed, the service name for Oracle. */
+export type DbConnection = Pick<
+  DatabaseConnection,
+  'connectionType' | 'host' | 'port' | 'username' | 'password' | 'database'
+> & { serviceName?: string };
 
 export class SetupArgsError extends Error {}
 
