@@ -107,9 +107,12 @@ class Environments : public ::testing::Test {
     write_file(home->path() / "config.json", local_configuration(services->url("")).dump());
     setenv("KESTRAFIN_CONFIG", (home->path() / "config.json").c_str(), 1);
     driver = new WebDriver(fs::path(KESTRAFIN_BUILD_DIR) / "web-environments-webdriver.log");
+    page = new Page(*driver);
   }
 
   static void TearDownTestSuite() {
+    delete page;
+    page = nullptr;
     delete driver;
     driver = nullptr;
     delete services;
@@ -183,56 +186,24 @@ class Environments : public ::testing::Test {
   }
 
   static bool shows(const std::string& selector, std::chrono::milliseconds timeout = 20s) {
-    return driver->wait_until("return !!document.querySelector(" + Json(selector).dump() + ")", timeout);
+    return page->shows(selector, timeout);
   }
 
   static bool shows_text(const std::string& text, std::chrono::milliseconds timeout = 20s) {
-    return driver->wait_until("return document.body.innerText.includes(" + Json(text).dump() + ")", timeout);
+    return page->shows_text(text, timeout);
   }
 
   static void press_button(const std::string& text) {
-    const std::string find =
-        "[...document.querySelectorAll('[data-editor-root] button')]"
-        ".find(b => b.textContent.trim() === " +
-        Json(text).dump() + " && !b.disabled)";
-    ASSERT_TRUE(driver->wait_until("return !!" + find, 20s)) << "no enabled button " << text;
-    driver->execute(find + ".click(); return true");
+    ASSERT_TRUE(page->click_button("[data-editor-root]", text)) << "no enabled button " << text;
   }
 
-  static void focus(const std::string& selector) {
-    ASSERT_TRUE(shows(selector)) << selector;
-    driver->execute("document.querySelector(arguments[0]).focus(); return true", Json::array({selector}));
-  }
-
-  static void type(const std::string& text) {
-    Json actions = Json::array();
-    for (char c : text) {
-      actions.push_back({{"type", "keyDown"}, {"value", std::string(1, c)}});
-      actions.push_back({{"type", "keyUp"}, {"value", std::string(1, c)}});
-    }
-    driver->press_keys(actions);
-  }
-
-  static void press(const char* key, const char* modifier = nullptr) {
-    Json actions = Json::array();
-    if (modifier) actions.push_back({{"type", "keyDown"}, {"value", modifier}});
-    actions.push_back({{"type", "keyDown"}, {"value", key}});
-    actions.push_back({{"type", "keyUp"}, {"value", key}});
-    if (modifier) actions.push_back({{"type", "keyUp"}, {"value", modifier}});
-    driver->press_keys(actions);
-  }
-
-  // Sets a React-controlled field (an input or a select) at once.
+  static void focus(const std::string& selector) { ASSERT_TRUE(page->focus(selector)) << selector; }
+  static void type(const std::string& text) { page->type(text); }
+  static void press(const char* key, const char* modifier = nullptr) { page->press(key, modifier); }
   static void fill(const std::string& selector, const std::string& value) {
-    ASSERT_TRUE(shows(selector)) << selector;
-    driver->execute(
-        "const field = document.querySelector(arguments[0]);"
-        "const proto = field instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;"
-        "Object.getOwnPropertyDescriptor(proto, 'value').set.call(field, arguments[1]);"
-        "field.dispatchEvent(new Event(field instanceof HTMLSelectElement ? 'change' : 'input', {bubbles: true}));"
-        "return true",
-        Json::array({selector, value}));
+    ASSERT_TRUE(page->fill(selector, value)) << selector;
   }
+  static void screenshot(const std::string& name) { page->screenshot(KESTRAFIN_BUILD_DIR, name); }
 
   // Types a secret into a sealed field with real key presses and leaves it, which seals it.
   static void type_secret(const std::string& label, const std::string& value) {
@@ -251,18 +222,13 @@ class Environments : public ::testing::Test {
     ASSERT_TRUE(driver->wait_until("return !document.querySelector('.dirty-mark')", 10s));
   }
 
-  static void screenshot(const std::string& name) {
-    driver->execute_async("requestAnimationFrame(() => requestAnimationFrame(() => arguments[0](true)))");
-    std::this_thread::sleep_for(500ms);
-    std::ofstream(fs::path(KESTRAFIN_BUILD_DIR) / name, std::ios::binary) << driver->screenshot_png();
-  }
-
-  static constexpr const char* kControl = "\xee\x80\x89";
-  static constexpr const char* kEnter = "\xee\x80\x87";
+  static constexpr const char* kControl = Page::kControl;
+  static constexpr const char* kEnter = Page::kEnter;
 
   static inline TempDir* home = nullptr;
   static inline kestrafin::testing::LocalServer* services = nullptr;
   static inline WebDriver* driver = nullptr;
+  static inline Page* page = nullptr;
   static inline std::mutex seen_mutex;
   static inline std::vector<Seen> seen;
   std::unique_ptr<TempDir> root;
