@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "core/sqlite.hpp"
 #include "project/node_function_utils.hpp"
 #include "project/nodes_db.hpp"
-#include "project/sqlite.hpp"
 
 namespace {
 

@@ -97,10 +97,10 @@ int main(int argc, char** argv) {
   std::string secret(64, 's');
   std::string sealed = security::encrypt_secret(config, secret);
   double seal = micros_per_call(rounds * 10, [&] { (void)security::encrypt_secret(config, secret); });
-  double encode = micros_per_call(rounds * 10, [&] { (void)security::base64_encode(secret); });
+  double encode = micros_per_call(rounds * 10, [&] { (void)base64_encode(secret); });
   report("encrypt_secret (64 B)", seal, "base64 only", encode);
   double open = micros_per_call(rounds * 10, [&] { (void)security::decrypt_secret(config, sealed); });
-  double decode = micros_per_call(rounds * 10, [&] { (void)security::decode_base64_block(sealed); });
+  double decode = micros_per_call(rounds * 10, [&] { (void)decode_base64_block(sealed); });
   report("decrypt_secret (64 B)", open, "base64 decode only", decode);
 
   std::error_code ignored;

@@ -46,7 +46,7 @@ std::variant<MinVersion, VersionCheckFailed> read_min_version(std::string_view m
 }
 
 std::variant<MinVersion, VersionCheckFailed> fetch_min_ide_version(const std::string& release_storage_url,
-                                                                   const ServiceNetSettings& settings) {
+                                                                   const NetSettings& settings) {
   net::Client client({.timeout = settings.version_timeout, .ca_file = settings.ca_file});
   auto response = client.send(net::Request::get(release_storage_url + std::string(manifest_path)));
   if (!response || !response->success()) return VersionCheckFailed{};

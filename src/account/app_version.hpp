@@ -4,7 +4,7 @@
 #include <string_view>
 #include <variant>
 
-#include "account/service_net.hpp"
+#include "account/net_settings.hpp"
 
 namespace kestrafin::account {
 
@@ -19,7 +19,7 @@ struct VersionCheckFailed {};
 // Reads the lowest supported program version from the release storage's manifest.
 // Every failure is the same to the caller: the interface only offers a reload.
 std::variant<MinVersion, VersionCheckFailed> fetch_min_ide_version(const std::string& release_storage_url,
-                                                                   const ServiceNetSettings& settings);
+                                                                   const NetSettings& settings);
 
 // The trimmed `min_version` of a manifest body: an object with exactly one text member of
 // that name (other members ignored), or a one-element array holding the text.

@@ -1,6 +1,5 @@
 #include "account/download.hpp"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,18 +89,6 @@ class OutputFile {
   UniqueFd fd_;
 };
 
-struct UrlFree {
-  void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
-};
-
-std::optional<std::string> url_part(CURLU* handle, CURLUPart part) {
-  char* raw = nullptr;
-  if (curl_url_get(handle, part, &raw, 0) != CURLUE_OK || raw == nullptr) return std::nullopt;
-  std::string text(raw);
-  curl_free(raw);
-  return text;
-}
-
 bool is_loopback_host(std::string host) {
   for (auto& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (host == "localhost" || host == "[::1]") return true;
@@ -115,7 +102,7 @@ struct FetchOutcome {
 };
 
 // GET with redirects followed here, so that every hop is checked against the https rule.
-FetchOutcome fetch_to_file(const DownloadRequest& request, const ServiceNetSettings& settings, const EventSink& emit,
+FetchOutcome fetch_to_file(const DownloadRequest& request, const NetSettings& settings, const EventSink& emit,
                            const std::function<void(std::function<void()>)>& spawn, OutputFile& file) {
   FetchOutcome outcome;
   const auto deadline = Clock::now() + settings.download_timeout;
@@ -177,19 +164,14 @@ bool is_plain_name(std::string_view name) {
 }
 
 bool download_address_allowed(std::string_view url) {
-  auto normalised = net::parse_url(url);
-  if (!normalised) return false;
-  std::unique_ptr<CURLU, UrlFree> handle(curl_url());
-  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, normalised->c_str(), 0) != CURLUE_OK) return false;
-  auto scheme = url_part(handle.get(), CURLUPART_SCHEME);
-  auto host = url_part(handle.get(), CURLUPART_HOST);
-  if (!scheme || !host) return false;
-  if (*scheme == "https") return true;
+  auto parsed = net::Url::parse(url);
+  if (!parsed) return false;
+  if (parsed->scheme == "https") return true;
   // Plain http only where nothing travels over a network: the test servers.
-  return *scheme == "http" && is_loopback_host(*host);
+  return parsed->scheme == "http" && is_loopback_host(parsed->host);
 }
 
-bool download_and_install(const DownloadRequest& request, const ServiceNetSettings& settings, const EventSink& emit,
+bool download_and_install(const DownloadRequest& request, const NetSettings& settings, const EventSink& emit,
                           const std::function<void(std::function<void()>)>& spawn) {
   auto send_status = [&](const char* status) {
     emit(events::download_status, Json{{"status", status}, {"id", request.id}});

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "account/service_net.hpp"
+#include "account/net_settings.hpp"
 #include "core/json.hpp"
 
 namespace kestrafin::account {
@@ -22,7 +22,7 @@ using EventSink = std::function<void(std::string_view event, const Json& payload
 // Streams the archive at `url` into the folder, unpacks it there, renames `source_name`
 // to `target_name`, makes it writable by its owner and removes the archive. True only when
 // every step succeeded. Blocks; the progress reporter runs on `spawn`'s thread.
-bool download_and_install(const DownloadRequest& request, const ServiceNetSettings& settings, const EventSink& emit,
+bool download_and_install(const DownloadRequest& request, const NetSettings& settings, const EventSink& emit,
                           const std::function<void(std::function<void()>)>& spawn);
 
 // A name of one item directly inside the target folder.

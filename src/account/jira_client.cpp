@@ -1,12 +1,8 @@
 #include "account/jira_client.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <optional>
 
+#include "core/files.hpp"
 #include "net/http.hpp"
 #include "net/url.hpp"
 
@@ -29,31 +25,6 @@ std::string encode_path_segment(std::string_view text) {
     }
   }
   return out;
-}
-
-// The whole log, if it is a regular file within the size cap. Opened without blocking
-// and checked on the opened file, so a FIFO or device can neither stall nor flood it.
-std::optional<std::string> read_log(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  if (static_cast<std::uintmax_t>(info.st_size) > max_log_bytes) return std::nullopt;
-  std::string content;
-  char buffer[64 * 1024];
-  for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
-    if (got == 0) break;
-    content.append(buffer, static_cast<std::size_t>(got));
-    if (content.size() > max_log_bytes) return std::nullopt;
-  }
-  return content;
 }
 
 bool attach_log(const IssueTracker& tracker, const std::string& issue_id, std::string log) {
@@ -89,7 +60,8 @@ Json create_issue_report(const IssueTracker& tracker, const Json& data, const st
   }
   std::string upload = "na";
   if (!log_file.empty()) {
-    auto log = read_log(log_file);
+    // Only a regular file within the cap: a FIFO or a device can neither stall nor flood it.
+    auto log = read_file(log_file, {.max_bytes = max_log_bytes});
     upload = created && !issue_id.empty() && log && attach_log(tracker, issue_id, std::move(*log)) ? "true" : "false";
   }
   return Json{{"id", issue_id}, {"upload", upload}};

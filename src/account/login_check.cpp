@@ -1,6 +1,6 @@
 #include "account/login_check.hpp"
 
-#include "account/account_net.hpp"
+#include "account/net_settings.hpp"
 #include "core/session_state.hpp"
 #include "net/http.hpp"
 #include "security/settings_store.hpp"

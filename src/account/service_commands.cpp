@@ -3,7 +3,7 @@
 #include "account/app_version.hpp"
 #include "account/download.hpp"
 #include "account/jira_client.hpp"
-#include "account/service_net.hpp"
+#include "account/net_settings.hpp"
 
 namespace kestrafin::account {
 
@@ -11,7 +11,7 @@ namespace {
 
 Outcome get_ide_min_version(CommandContext& context) {
   auto& app = context.app();
-  auto result = fetch_min_ide_version(app.config().text("release_storage_url"), service_net_settings(app));
+  auto result = fetch_min_ide_version(app.config().text("release_storage_url"), net_settings(app));
   if (auto* found = std::get_if<MinVersion>(&result)) return Json(found->version);
   return Outcome::failure(std::string(version_check_failure));
 }
@@ -32,7 +32,7 @@ void register_service_commands(CommandRegistry& registry) {
     };
     auto spawn = [app](std::function<void()> task) { app.runtime().spawn(std::move(task)); };
     DownloadRequest request{args.id, args.url, args.targetPath, args.sourceName, args.targetName};
-    return Outcome(Json(download_and_install(request, service_net_settings(app), emit, spawn)));
+    return Outcome(Json(download_and_install(request, net_settings(app), emit, spawn)));
   });
   registry.bind<cmd::GetIdeMinVersion>(
       [](CommandContext& context, const cmd::GetIdeMinVersion::Args&) { return get_ide_min_version(context); });

@@ -22,7 +22,7 @@ void register_session_commands(CommandRegistry& registry) {
   });
 
   registry.bind<cmd::ProxyRequest>([](CommandContext& context, const cmd::ProxyRequest::Args& args) -> Outcome {
-    return Json(probe_address(args.url, account_net_settings(context.app())));
+    return Json(probe_address(args.url, net_settings(context.app())));
   });
 }
 

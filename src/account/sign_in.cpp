@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "account/account_net.hpp"
 #include "account/callback_server.hpp"
 #include "account/login_check.hpp"
+#include "account/net_settings.hpp"
 #include "core/session_state.hpp"
 #include "net/http.hpp"
 #include "security/settings_store.hpp"

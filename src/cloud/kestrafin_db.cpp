@@ -1,13 +1,13 @@
 #include "cloud/kestrafin_db.hpp"
 
-#include <sqlite3.h>
-
 #include <map>
-#include <memory>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
+#include "core/result.hpp"
+#include "core/sqlite.hpp"
 #include "core/text.hpp"
 
 namespace kestrafin::cloud {
@@ -62,57 +62,42 @@ ORDER BY as1.step_number DESC, CASE WHEN asv.created_at IS NULL THEN 1 ELSE 0 EN
 LIMIT 1
 )sql";
 
-struct DatabaseCloser {
-  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-struct StatementFinalizer {
-  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using Database = std::unique_ptr<sqlite3, DatabaseCloser>;
-using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
-
-std::string engine_error(sqlite3* db) { return sqlite3_errmsg(db); }
-
-// A prepared statement with the test session bound as ?1, or the failure text.
-struct Prepared {
-  Statement statement;
-  std::optional<std::string> error;
-};
-
-Prepared prepare(sqlite3* db, const char* sql, const std::string& test_session_id, std::string_view prepare_failure,
-                 std::string_view bind_failure) {
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(raw);
-    return {nullptr, std::string(prepare_failure) + engine_error(db)};
+// A prepared statement with the test session bound as ?1, or the failure text: the
+// step's own prefix and SQLite's message.
+Result<sqlite::Statement> prepare(sqlite::Connection& db, const char* sql, const std::string& test_session_id,
+                                  std::string_view prepare_failure, std::string_view bind_failure) {
+  std::optional<sqlite::Statement> statement;
+  try {
+    statement.emplace(db.prepare(sql));
+  } catch (const sqlite::Error& error) {
+    return Error{std::string(prepare_failure) + error.what()};
   }
-  Statement statement(raw);
-  if (sqlite3_bind_text(raw, 1, test_session_id.data(), static_cast<int>(test_session_id.size()), SQLITE_TRANSIENT) !=
-      SQLITE_OK) {
-    return {nullptr, std::string(bind_failure) + engine_error(db)};
+  try {
+    statement->bind(1, test_session_id);
+  } catch (const sqlite::Error& error) {
+    return Error{std::string(bind_failure) + error.what()};
   }
-  return {std::move(statement), std::nullopt};
+  return std::move(*statement);
 }
 
 // A column that must hold valid UTF-8 text; nullopt when it holds anything else.
-std::optional<std::string> text_column(sqlite3_stmt* statement, int column) {
-  if (sqlite3_column_type(statement, column) != SQLITE_TEXT) return std::nullopt;
-  const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-  std::string text(bytes ? bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+std::optional<std::string> text_column(const sqlite::Statement& statement, int column) {
+  if (statement.column_type(column) != SQLITE_TEXT) return std::nullopt;
+  std::string text = statement.column_text(column);
   if (!is_valid_utf8(text)) return std::nullopt;
   return text;
 }
 
 // A column that holds text or null: the outer optional is empty when it holds neither.
-std::optional<std::optional<std::string>> nullable_text_column(sqlite3_stmt* statement, int column) {
-  if (sqlite3_column_type(statement, column) == SQLITE_NULL) return std::optional<std::string>();
+std::optional<std::optional<std::string>> nullable_text_column(const sqlite::Statement& statement, int column) {
+  if (statement.column_type(column) == SQLITE_NULL) return std::optional<std::string>();
   auto text = text_column(statement, column);
   if (!text) return std::nullopt;
   return std::optional<std::string>(std::move(*text));
 }
 
-std::string column_type_name(sqlite3_stmt* statement, int column) {
-  switch (sqlite3_column_type(statement, column)) {
+std::string column_type_name(const sqlite::Statement& statement, int column) {
+  switch (statement.column_type(column)) {
     case SQLITE_INTEGER:
       return "expected text or null, found an integer";
     case SQLITE_FLOAT:
@@ -125,21 +110,21 @@ std::string column_type_name(sqlite3_stmt* statement, int column) {
 }
 
 // One action row of the step query, or nullopt when its values do not fit a step row.
-std::optional<KestrafinStepResultRow> decode_step_row(sqlite3_stmt* statement) {
+std::optional<KestrafinStepResultRow> decode_step_row(const sqlite::Statement& statement) {
   auto created_at = nullable_text_column(statement, 0);
   auto browser_session_id = text_column(statement, 1);
   auto step_type = text_column(statement, 3);
   auto action = text_column(statement, 4);
   auto thinking = nullable_text_column(statement, 5);
   auto actual_result = nullable_text_column(statement, 6);
-  bool step_is_integer = sqlite3_column_type(statement, 2) == SQLITE_INTEGER;
+  bool step_is_integer = statement.column_type(2) == SQLITE_INTEGER;
   if (!created_at || !browser_session_id || !step_type || !action || !thinking || !actual_result || !step_is_integer) {
     return std::nullopt;
   }
   KestrafinStepResultRow row;
   row.created_at = std::move(*created_at);
   row.browser_session_id = std::move(*browser_session_id);
-  row.step_number = sqlite3_column_int64(statement, 2);
+  row.step_number = statement.column_int64(2);
   row.step_type = std::move(*step_type);
   row.summary = std::move(*action);
   row.failure_message = std::move(*actual_result);
@@ -149,18 +134,22 @@ std::optional<KestrafinStepResultRow> decode_step_row(sqlite3_stmt* statement) {
 
 // Reads the step rows; unreadable rows are skipped, and a failed step ends the reading
 // with what was read so far (the agent may hold the database busy).
-Outcome read_step_rows(sqlite3* db, const std::string& test_session_id, std::uint32_t limit,
+Outcome read_step_rows(sqlite::Connection& db, const std::string& test_session_id, std::uint32_t limit,
                        std::vector<KestrafinStepResultRow>& rows) {
-  auto prepared =
+  auto statement =
       prepare(db, step_results_query, test_session_id,
               "Failed to prepare Kestrafin step results query: ", "Failed to query Kestrafin step results: ");
-  if (prepared.error) return Outcome::failure(*prepared.error);
-  sqlite3_stmt* statement = prepared.statement.get();
-  if (sqlite3_bind_int64(statement, 2, limit) != SQLITE_OK) {
-    return Outcome::failure("Failed to query Kestrafin step results: " + engine_error(db));
+  if (!statement) return Outcome::failure(statement.error().message);
+  try {
+    statement->bind(2, static_cast<std::int64_t>(limit));
+  } catch (const sqlite::Error& error) {
+    return Outcome::failure(std::string("Failed to query Kestrafin step results: ") + error.what());
   }
-  while (sqlite3_step(statement) == SQLITE_ROW) {
-    if (auto row = decode_step_row(statement)) rows.push_back(std::move(*row));
+  try {
+    while (statement->step()) {
+      if (auto row = decode_step_row(*statement)) rows.push_back(std::move(*row));
+    }
+  } catch (const sqlite::Error&) {
   }
   return nullptr;
 }
@@ -170,40 +159,47 @@ struct LatestValidation {
   std::optional<std::string> actual_result;
 };
 
-Outcome read_latest_evaluation(sqlite3* db, const std::string& test_session_id,
+// Steps to the statement's one row: true when there is one, false when there is none, the
+// failure text (`read_failure` and SQLite's message) when the step fails.
+Result<bool> first_row(sqlite::Statement& statement, std::string_view read_failure) {
+  try {
+    return statement.step();
+  } catch (const sqlite::Error& error) {
+    return Error{std::string(read_failure) + error.what()};
+  }
+}
+
+Outcome read_latest_evaluation(sqlite::Connection& db, const std::string& test_session_id,
                                std::optional<std::string>& evaluation) {
-  auto prepared =
+  auto statement =
       prepare(db, latest_evaluation_query, test_session_id,
               "Failed to prepare Kestrafin latest evaluation query: ", "Failed to query Kestrafin latest evaluation: ");
-  if (prepared.error) return Outcome::failure(*prepared.error);
-  sqlite3_stmt* statement = prepared.statement.get();
-  int step = sqlite3_step(statement);
-  if (step == SQLITE_DONE) return nullptr;
-  if (step != SQLITE_ROW)
-    return Outcome::failure("Failed to read Kestrafin latest evaluation row: " + engine_error(db));
-  auto value = nullable_text_column(statement, 0);
-  if (!value) return Outcome::failure("Failed to decode evaluation_previous_goal: " + column_type_name(statement, 0));
+  if (!statement) return Outcome::failure(statement.error().message);
+  auto row = first_row(*statement, "Failed to read Kestrafin latest evaluation row: ");
+  if (!row) return Outcome::failure(row.error().message);
+  if (!*row) return nullptr;
+  auto value = nullable_text_column(*statement, 0);
+  if (!value) return Outcome::failure("Failed to decode evaluation_previous_goal: " + column_type_name(*statement, 0));
   evaluation = std::move(*value);
   return nullptr;
 }
 
-Outcome read_latest_validation(sqlite3* db, const std::string& test_session_id, LatestValidation& validation) {
-  auto prepared =
+Outcome read_latest_validation(sqlite::Connection& db, const std::string& test_session_id,
+                               LatestValidation& validation) {
+  auto statement =
       prepare(db, validation_status_query, test_session_id,
               "Failed to prepare Kestrafin validation status query: ", "Failed to query Kestrafin validation status: ");
-  if (prepared.error) return Outcome::failure(*prepared.error);
-  sqlite3_stmt* statement = prepared.statement.get();
-  int step = sqlite3_step(statement);
-  if (step == SQLITE_DONE) return nullptr;
-  if (step != SQLITE_ROW)
-    return Outcome::failure("Failed to read Kestrafin validation status row: " + engine_error(db));
-  auto status = nullable_text_column(statement, 0);
+  if (!statement) return Outcome::failure(statement.error().message);
+  auto row = first_row(*statement, "Failed to read Kestrafin validation status row: ");
+  if (!row) return Outcome::failure(row.error().message);
+  if (!*row) return nullptr;
+  auto status = nullable_text_column(*statement, 0);
   if (!status) {
-    return Outcome::failure("Failed to decode AgentStepValidation.status: " + column_type_name(statement, 0));
+    return Outcome::failure("Failed to decode AgentStepValidation.status: " + column_type_name(*statement, 0));
   }
-  auto actual_result = nullable_text_column(statement, 1);
+  auto actual_result = nullable_text_column(*statement, 1);
   if (!actual_result) {
-    return Outcome::failure("Failed to decode AgentStepValidation.actual_result: " + column_type_name(statement, 1));
+    return Outcome::failure("Failed to decode AgentStepValidation.actual_result: " + column_type_name(*statement, 1));
   }
   validation.status = std::move(*status);
   validation.actual_result = std::move(*actual_result);
@@ -278,26 +274,27 @@ Outcome read_session_snapshot(const fs::path& db_path, const std::string& test_s
   auto status = fs::status(db_path, error);
   if (error || !fs::exists(status)) return Outcome::failure("Kestrafin DB not found at " + db_path.string());
 
-  sqlite3* raw = nullptr;
-  // Read-only, never created, used by this call alone: no need for the engine's own mutex.
-  int opened = sqlite3_open_v2(db_path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-  Database db(raw);
-  if (opened != SQLITE_OK) {
-    std::string text = raw ? engine_error(raw) : sqlite3_errstr(opened);
-    return Outcome::failure("Failed to open Kestrafin DB: " + text);
+  // Read-only and never created; the agent may be writing at the same time, so its locks
+  // are waited for as every connection does.
+  std::optional<sqlite::Connection> db;
+  try {
+    db.emplace(sqlite::Connection::open(db_path.string(), {.create = false, .read_only = true}));
+  } catch (const sqlite::Error& failure) {
+    // The engine's own text, without the path the layer adds to "unable to open database file".
+    bool cannot_open = failure.primary_code() == SQLITE_CANTOPEN;
+    return Outcome::failure(std::string("Failed to open Kestrafin DB: ") +
+                            (cannot_open ? sqlite3_errstr(SQLITE_CANTOPEN) : failure.what()));
   }
-  // The agent may be writing at the same time; wait for its locks like every connection does.
-  sqlite3_busy_timeout(raw, 5000);
 
   std::uint32_t limit = steps_limit ? std::min(*steps_limit, max_steps_limit) : default_steps_limit;
   std::vector<KestrafinStepResultRow> rows;
-  if (auto outcome = read_step_rows(raw, test_session_id, limit, rows); !outcome.ok()) return outcome;
+  if (auto outcome = read_step_rows(*db, test_session_id, limit, rows); !outcome.ok()) return outcome;
   auto steps = fold_step_rows(std::move(rows));
 
   std::optional<std::string> evaluation;
-  if (auto outcome = read_latest_evaluation(raw, test_session_id, evaluation); !outcome.ok()) return outcome;
+  if (auto outcome = read_latest_evaluation(*db, test_session_id, evaluation); !outcome.ok()) return outcome;
   LatestValidation validation;
-  if (auto outcome = read_latest_validation(raw, test_session_id, validation); !outcome.ok()) return outcome;
+  if (auto outcome = read_latest_validation(*db, test_session_id, validation); !outcome.ok()) return outcome;
 
   DerivedStatus derived = derive_session_status(steps, evaluation);
   std::optional<std::string> failure_reason = validation.actual_result ? validation.actual_result : derived.reason;

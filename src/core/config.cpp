@@ -25,11 +25,12 @@ Config Config::load(const Environment& environment) {
   Config config = built_in();
   auto path = environment("KESTRAFIN_CONFIG");
   if (!path || path->empty()) return config;
-  auto content = read_regular_file(*path, max_config_file_bytes);
-  if (!content.bytes) {
-    throw ConfigError("cannot read the configuration file named by KESTRAFIN_CONFIG: " + *path + ": " + content.error);
+  auto content = read_file(*path, {.max_bytes = max_config_file_bytes});
+  if (!content) {
+    throw ConfigError("cannot read the configuration file named by KESTRAFIN_CONFIG: " + *path + ": " +
+                      content.error().message);
   }
-  auto overrides = parse_json_bounded_or_discarded(*content.bytes);
+  auto overrides = parse_json_bounded_or_discarded(*content);
   if (!overrides.is_object()) {
     throw ConfigError("the configuration file named by KESTRAFIN_CONFIG is not a JSON object: " + *path);
   }

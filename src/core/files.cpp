@@ -48,28 +48,31 @@ std::optional<std::string> replace_file_atomically(const std::filesystem::path& 
   return std::nullopt;
 }
 
-FileContent read_regular_file(const std::filesystem::path& path, std::size_t max_bytes) {
-  UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (!file.valid()) return {std::nullopt, error_text(errno)};
+Result<std::string, FileError> read_file(const std::filesystem::path& path, const ReadOptions& options) {
+  auto system_error = [](int code) { return FileError{code, error_text(code)}; };
+  int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (options.follow_links ? 0 : O_NOFOLLOW);
+  UniqueFd file(::open(path.c_str(), flags));
+  if (!file.valid()) return system_error(errno);
   struct stat info {};
-  if (::fstat(file.get(), &info) != 0) return {std::nullopt, error_text(errno)};
-  if (!S_ISREG(info.st_mode)) return {std::nullopt, "not a regular file"};
-  auto too_large = [&] { return FileContent{std::nullopt, "larger than " + std::to_string(max_bytes) + " bytes"}; };
-  if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) return too_large();
-  std::string bytes;
-  char buffer[16384];
+  if (::fstat(file.get(), &info) != 0) return system_error(errno);
+  if (options.regular_only && !S_ISREG(info.st_mode)) return FileError{0, "not a regular file"};
+  auto too_large = [&] { return FileError{0, "larger than " + std::to_string(options.max_bytes) + " bytes"}; };
+  if (S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) > options.max_bytes) return too_large();
+  // Read straight into the text: sized to the file plus one byte, so the end is seen
+  // without growing it; grown only when the file grows while we read.
+  std::string bytes(S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) + 1 : 65536, '\0');
+  std::size_t filled = 0;
   for (;;) {
-    ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+    if (filled == bytes.size()) bytes.resize(filled + 65536 + filled / 2);
+    ssize_t got = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return {std::nullopt, error_text(errno)};
-    if (got == 0) return {std::move(bytes), {}};
-    bytes.append(buffer, static_cast<std::size_t>(got));
-    if (bytes.size() > max_bytes) return too_large();  // it grew while we read
+    if (got < 0) return system_error(errno);
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+    if (filled > options.max_bytes) return too_large();  // it grew while we read
   }
-}
-
-std::optional<std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes) {
-  return read_regular_file(path, max_bytes).bytes;
+  bytes.resize(filled);
+  return bytes;
 }
 
 void remove_stale_temporaries(const std::filesystem::path& folder,

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "core/result.hpp"
 
 namespace kestrafin {
 
@@ -15,20 +18,26 @@ std::optional<std::string> replace_file_atomically(const std::filesystem::path& 
 
 // Files the program reads at start or on every call are small; a larger one is refused.
 inline constexpr std::size_t default_file_limit = 16 * 1024 * 1024;
+// For files the user names and reads through the interface, whatever their size.
+inline constexpr std::size_t no_size_limit = SIZE_MAX;
 
-// What reading a file gave: its bytes, or why there are none.
-struct FileContent {
-  std::optional<std::string> bytes;
-  std::string error;  // set when bytes is nullopt: "not a regular file", "larger than N bytes", ...
+// Why a file could not be read: the system's error number (0 for a refusal of our own)
+// and its text ("No such file or directory", "not a regular file", "larger than N bytes").
+struct FileError {
+  int code = 0;
+  std::string message;
 };
 
-// Reads a regular file of at most `max_bytes`. It is opened without blocking, so a FIFO,
-// a device or a socket at the path is refused at once instead of hanging the reader, and
-// checked to be a regular file before anything is read.
-FileContent read_regular_file(const std::filesystem::path& path, std::size_t max_bytes = default_file_limit);
+struct ReadOptions {
+  std::size_t max_bytes = default_file_limit;  // a larger file is refused
+  bool regular_only = true;                    // false: a folder fails with the read's own error
+  bool follow_links = true;                    // false: a symbolic link fails with ELOOP
+};
 
-// The whole content of a regular file, or nullopt when it cannot be read.
-std::optional<std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes = default_file_limit);
+// The whole content of a file. It is opened without blocking, so a FIFO, a device or a
+// socket at the path is refused at once instead of hanging the reader, and checked on
+// the opened descriptor to be a regular file before anything is read.
+Result<std::string, FileError> read_file(const std::filesystem::path& path, const ReadOptions& options = {});
 
 // Removes what replace_file_atomically leaves when the process ends between creating its
 // temporary and the rename: the files "<name>.XXXXXX" in `folder` whose <name> is one

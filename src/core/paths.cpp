@@ -3,9 +3,9 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <vector>
+
+#include "core/files.hpp"
 
 namespace kestrafin {
 namespace fs = std::filesystem;
@@ -69,11 +69,8 @@ std::optional<std::string> parse_user_dirs_download(const std::string& text, con
 
 std::optional<fs::path> Paths::downloads_dir() const {
   if (download_dir_variable) return fs::path(*download_dir_variable);
-  std::ifstream file(config_home / "user-dirs.dirs");
-  if (file) {
-    std::stringstream content;
-    content << file.rdbuf();
-    if (auto value = parse_user_dirs_download(content.str(), home)) return fs::path(*value);
+  if (auto content = read_file(config_home / "user-dirs.dirs")) {
+    if (auto value = parse_user_dirs_download(*content, home)) return fs::path(*value);
   }
   std::error_code error;
   if (fs::is_directory(home / "Downloads", error)) return home / "Downloads";

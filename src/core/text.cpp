@@ -1,6 +1,11 @@
 #include "core/text.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cstdint>
+#include <cstring>
 
 namespace kestrafin {
 namespace {
@@ -45,6 +50,26 @@ int sequence_length(std::string_view s, std::size_t i, char32_t* code_point) {
   return needed + 1;
 }
 
+// The offset of the first byte at or after `i` that is not ASCII, looking at sixteen bytes
+// at a time; `size` when there is none.
+std::size_t skip_ascii(const unsigned char* p, std::size_t i, std::size_t size) {
+#if defined(__SSE2__)
+  for (; i + 16 <= size; i += 16) {
+    const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#else
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    const std::uint64_t high = word & 0x8080808080808080ULL;
+    if (high != 0) return i + static_cast<std::size_t>(__builtin_ctzll(high) / 8);
+  }
+#endif
+  while (i < size && p[i] < 0x80) ++i;
+  return i;
+}
+
 char32_t decode_at(std::string_view s, std::size_t i, int* length) {
   char32_t cp = 0;
   int n = sequence_length(s, i, &cp);
@@ -54,14 +79,26 @@ char32_t decode_at(std::string_view s, std::size_t i, int* length) {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size();) {
+Utf8Scan scan_utf8(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t size = bytes.size();
+  std::size_t i = 0;
+  while ((i = skip_ascii(p, i, size)) < size) {
     char32_t cp = 0;
-    int n = sequence_length(bytes, i, &cp);
-    if (n < 0) return false;
+    const int n = sequence_length(bytes, i, &cp);
+    if (n < 0) {
+      // A valid lead whose sequence the end cuts off is a start, not an error.
+      const bool cut_off = p[i] >= 0xC2 && p[i] <= 0xF4 && i + static_cast<std::size_t>(-n) == size;
+      return {i, !cut_off};
+    }
     i += static_cast<std::size_t>(n);
   }
-  return true;
+  return {size, false};
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  auto scan = scan_utf8(bytes);
+  return !scan.invalid && scan.complete == bytes.size();
 }
 
 std::string utf8_lossy(std::string_view bytes) {

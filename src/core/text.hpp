@@ -1,10 +1,21 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace kestrafin {
 
+// How far bytes are well-formed UTF-8: `complete` bytes are whole sequences; after them
+// either an ill-formed sequence (`invalid`) or a valid start cut off by the end (so a
+// stream can carry it over to its next chunk). Scans ASCII sixteen bytes at a time.
+struct Utf8Scan {
+  std::size_t complete = 0;
+  bool invalid = false;
+};
+Utf8Scan scan_utf8(std::string_view bytes);
+
+// Whether the bytes are well-formed UTF-8.
 bool is_valid_utf8(std::string_view bytes);
 
 // Decodes UTF-8, putting one U+FFFD in place of each maximal invalid subsequence.

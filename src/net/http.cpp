@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 
+#include "core/base64.hpp"
+#include "core/files.hpp"
 #include "core/text.hpp"
 
 namespace kestrafin::net {
@@ -105,37 +107,17 @@ Request& Request::multipart(Multipart form) {
   return *this;
 }
 
-namespace {
-
-std::string base64(std::string_view bytes) {
-  static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  std::size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    unsigned n = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                 static_cast<unsigned char>(bytes[i + 2]);
-    out += {alphabet[n >> 18], alphabet[(n >> 12) & 63], alphabet[(n >> 6) & 63], alphabet[n & 63]};
-  }
-  if (std::size_t rest = bytes.size() - i; rest > 0) {
-    unsigned n = static_cast<unsigned char>(bytes[i]) << 16;
-    if (rest == 2) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    out += alphabet[n >> 18];
-    out += alphabet[(n >> 12) & 63];
-    out += rest == 2 ? alphabet[(n >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
-}
-
-}  // namespace
-
 Request& Request::bearer(std::string_view token) {
   headers.set("Authorization", "Bearer " + std::string(token));
   return *this;
 }
 
+std::string basic_authorization(std::string_view user, std::string_view password) {
+  return "Basic " + base64_encode(std::string(user) + ":" + std::string(password));
+}
+
 Request& Request::basic_auth(std::string_view user, std::string_view password) {
-  headers.set("Authorization", "Basic " + base64(std::string(user) + ":" + std::string(password)));
+  headers.set("Authorization", basic_authorization(user, password));
   return *this;
 }
 
@@ -531,13 +513,7 @@ std::optional<std::string> semantic_version(std::string_view text) {
   return std::to_string(numbers[0]) + "." + std::to_string(numbers[1]) + "." + std::to_string(numbers[2]);
 }
 
-std::string read_small_file(const char* path) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "rb"), std::fclose);
-  if (!file) return {};
-  std::string text(64 * 1024, '\0');
-  text.resize(std::fread(text.data(), 1, text.size(), file.get()));
-  return text;
-}
+std::string read_small_file(const char* path) { return read_file(path, {.max_bytes = 64 * 1024}).value_or(""); }
 
 }  // namespace
 

@@ -112,6 +112,9 @@ struct Request {
   Request& basic_auth(std::string_view user, std::string_view password);  // RFC 7617
 };
 
+// The Authorization value of HTTP Basic (RFC 7617): "Basic " and the base64 of "user:password".
+std::string basic_authorization(std::string_view user, std::string_view password);
+
 struct Response {
   long status = 0;
   std::string reason;  // "Not Found"; empty when the server sent none (HTTP/2 never does)

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <stdexcept>
 #include <string>
-#include <utility>
-#include <variant>
+
+#include "core/result.hpp"
 
 namespace kestrafin::net {
 
@@ -25,33 +24,8 @@ struct Error {
   std::string message;
 };
 
-// A value or an Error.
+// A value or an Error: the program's Result with the HTTP layer's error.
 template <class T>
-class Result {
- public:
-  Result(T value) : state_(std::move(value)) {}      // NOLINT: implicit on purpose
-  Result(Error error) : state_(std::move(error)) {}  // NOLINT: implicit on purpose
-
-  bool ok() const { return std::holds_alternative<T>(state_); }
-  explicit operator bool() const { return ok(); }
-
-  T& value() {
-    if (!ok()) throw std::logic_error("net::Result holds an error: " + error().message);
-    return std::get<T>(state_);
-  }
-  const T& value() const {
-    if (!ok()) throw std::logic_error("net::Result holds an error: " + error().message);
-    return std::get<T>(state_);
-  }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
-  T& operator*() { return value(); }
-  const T& operator*() const { return value(); }
-
-  const Error& error() const { return std::get<Error>(state_); }
-
- private:
-  std::variant<T, Error> state_;
-};
+using Result = kestrafin::Result<T, Error>;
 
 }  // namespace kestrafin::net

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -49,10 +50,28 @@ Result<UrlHandle> parsed(std::string_view text) {
 
 }  // namespace
 
-Result<std::string> parse_url(std::string_view text) {
+Result<Url> Url::parse(std::string_view text) {
   auto handle = parsed(text);
   if (!handle) return handle.error();
-  return checked_text(handle->get());
+  auto whole = checked_text(handle->get());
+  if (!whole) return whole.error();
+  Url url{.text = std::move(*whole),
+          .scheme = get_part(handle->get(), CURLUPART_SCHEME).value_or(""),
+          .host = get_part(handle->get(), CURLUPART_HOST).value_or(""),
+          .port = 0,
+          .path = get_part(handle->get(), CURLUPART_PATH).value_or("/")};
+  char* port = nullptr;
+  if (curl_url_get(handle->get(), CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK && port != nullptr) {
+    url.port = static_cast<std::uint16_t>(std::strtoul(port, nullptr, 10));
+    curl_free(port);
+  }
+  return url;
+}
+
+Result<std::string> parse_url(std::string_view text) {
+  auto url = Url::parse(text);
+  if (!url) return url.error();
+  return std::move(url->text);
 }
 
 Result<std::string> resolve_reference(std::string_view base, std::string_view reference) {

@@ -4,6 +4,7 @@
 // https only, never guessed. A text without a scheme is refused rather than read as http,
 // so "example.com/x" cannot silently go out in plain text.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,6 +15,17 @@
 namespace kestrafin::net {
 
 using QueryPairs = std::vector<std::pair<std::string, std::string>>;
+
+// An absolute http or https address, parsed once.
+struct Url {
+  std::string text;        // the whole address, normalised
+  std::string scheme;      // "http" or "https"
+  std::string host;        // as written, an IPv6 address in brackets
+  std::uint16_t port = 0;  // as written, else the scheme's own
+  std::string path;        // "/" at least
+
+  static Result<Url> parse(std::string_view text);
+};
 
 // The normalised text of an absolute http or https address.
 Result<std::string> parse_url(std::string_view text);

@@ -18,11 +18,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <unordered_map>
 
+#include "core/files.hpp"
 #include "core/text.hpp"
 
 extern char** environ;
@@ -222,13 +222,12 @@ Outcome system_architecture(ProgramRunner& runner) {
 namespace {
 
 std::optional<ProcessEntry> read_process(pid_t pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-  if (!file) return std::nullopt;
-  std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  auto stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return std::nullopt;
   // The command name sits in parentheses and may itself hold ")" or blanks.
-  auto close = stat.rfind(')');
+  auto close = stat->rfind(')');
   if (close == std::string::npos) return std::nullopt;
-  std::istringstream fields(stat.substr(close + 1));
+  std::istringstream fields(stat->substr(close + 1));
   std::string state;
   long long parent = 0;
   fields >> state >> parent;

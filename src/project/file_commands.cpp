@@ -25,7 +25,7 @@ Outcome search_text_in_files(CommandContext&, const cmd::SearchTextInFiles::Args
   SearchRequest request{args.text, args.fileExtensions, args.matchContent};
   std::string paths = "[";
   for (const auto& path : search_in_folder(args.basePath, request)) {
-    if (!is_utf8(path)) return Outcome::failure("path contains invalid UTF-8 characters");
+    if (!is_valid_utf8(path)) return Outcome::failure("path contains invalid UTF-8 characters");
     if (paths.size() > 1) paths.push_back(',');
     append_json_string(paths, path);
   }

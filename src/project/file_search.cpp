@@ -18,9 +18,6 @@ namespace {
 constexpr std::size_t chunk_size = 256 * 1024;
 constexpr std::string_view not_utf8_reason = "stream did not contain valid UTF-8";
 
-// Closes a file descriptor when it goes out of scope.
-using FileDescriptor = UniqueFd;
-
 ContentResult failure(ContentCheck check, std::string reason) { return {check, std::move(reason)}; }
 
 // Reads the file chunk by chunk, checking that it is well-formed UTF-8 to its end and
@@ -56,7 +53,7 @@ ContentResult scan_open_file(int fd, std::string_view text, std::vector<char>& b
 
 ContentResult check_open_result(int raw_fd, std::string_view text, std::vector<char>& buffer) {
   if (raw_fd < 0) return failure(ContentCheck::cannot_open, std::strerror(errno));
-  FileDescriptor fd(raw_fd);
+  UniqueFd fd(raw_fd);
   struct stat status {};
   if (::fstat(fd.get(), &status) != 0) return failure(ContentCheck::read_failed, std::strerror(errno));
   // The entry was a regular file when listed; something else may have taken its name since.
@@ -124,7 +121,7 @@ class Searcher {
       report_skip_(path, std::strerror(child.open_error()));
       return;
     }
-    search(path, std::move(child), reader.is_link(entry), folder_is_utf8 && is_utf8(entry.d_name));
+    search(path, std::move(child), reader.is_link(entry), folder_is_utf8 && is_valid_utf8(entry.d_name));
   }
 
   void consider_file(const std::string& folder, const FolderReader& reader, const dirent& entry) {

@@ -62,7 +62,7 @@ std::string last_component(std::string_view path) {
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-std::string name_text(std::string_view raw) { return is_utf8(raw) ? std::string(raw) : utf8_lossy(raw); }
+std::string name_text(std::string_view raw) { return is_valid_utf8(raw) ? std::string(raw) : utf8_lossy(raw); }
 
 // Writes the tree's JSON text as it walks, folder by folder in tree order, so no record of
 // the tree is ever held: only the entries of the folders on the current path.
@@ -138,7 +138,7 @@ class TreeWriter {
   }
 
   bool write_subfolder(const Folder& parent, const FolderReader& reader, const Entry& entry) {
-    Folder child{entry.name, join_path(parent.path, entry.name), parent.path_is_utf8 && is_utf8(entry.raw_name)};
+    Folder child{entry.name, join_path(parent.path, entry.name), parent.path_is_utf8 && is_valid_utf8(entry.raw_name)};
     const bool listed =
         write_folder(child, admitted(FolderReader::open_at(reader.fd(), entry.raw_name.c_str()), entry.is_link));
     return listed || !options_.hide_empty_dir;

@@ -7,13 +7,9 @@
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>
 #include <unistd.h>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -26,72 +22,7 @@ bool is_ascii(std::string_view text) {
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Length of the complete, well-formed sequence at p (at most `available` bytes), 0 when
-// the bytes so far are a valid start that the end cuts off, -1 when they are ill-formed.
-int utf8_sequence(const unsigned char* p, std::size_t available) {
-  const unsigned char lead = p[0];
-  int needed = 0;
-  unsigned char low = 0x80, high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    needed = 1;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    needed = 2;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    needed = 3;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return -1;
-  }
-  for (int k = 1; k <= needed; ++k) {
-    if (static_cast<std::size_t>(k) >= available) return 0;
-    const unsigned char next = p[k];
-    if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return -1;
-  }
-  return needed + 1;
-}
-
-// The offset of the first byte at or after `i` that is not ASCII, looking at sixteen bytes
-// at a time; `size` when there is none.
-std::size_t skip_ascii(const unsigned char* p, std::size_t i, std::size_t size) {
-#if defined(__SSE2__)
-  for (; i + 16 <= size; i += 16) {
-    const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
-    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-  }
-#else
-  for (; i + 8 <= size; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p + i, 8);
-    const std::uint64_t high = word & 0x8080808080808080ULL;
-    if (high != 0) return i + static_cast<std::size_t>(__builtin_ctzll(high) / 8);
-  }
-#endif
-  while (i < size && p[i] < 0x80) ++i;
-  return i;
-}
-
 }  // namespace
-
-Utf8Scan scan_utf8(std::string_view bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t size = bytes.size();
-  std::size_t i = 0;
-  while ((i = skip_ascii(p, i, size)) < size) {
-    const int length = utf8_sequence(p + i, size - i);
-    if (length < 0) return {i, true};
-    if (length == 0) return {i, false};
-    i += static_cast<std::size_t>(length);
-  }
-  return {size, false};
-}
-
-bool is_utf8(std::string_view bytes) {
-  auto scan = scan_utf8(bytes);
-  return !scan.invalid && scan.complete == bytes.size();
-}
 
 std::string lower_case(std::string_view text) {
   if (is_ascii(text)) {
@@ -146,7 +77,7 @@ bool SuffixFilter::admits_lowered_tail(std::string_view lowered) const {
 
 bool SuffixFilter::admits(std::string_view path) const {
   if (admit_all_) return true;
-  if (!is_utf8(path)) return false;
+  if (!is_valid_utf8(path)) return false;
   if (any_suffix_spans_folders_) return admits_lowered_tail(lower_case(path));
   auto slash = path.rfind('/');
   return admits_entry({}, true, slash == std::string_view::npos ? path : path.substr(slash + 1));
@@ -154,7 +85,7 @@ bool SuffixFilter::admits(std::string_view path) const {
 
 bool SuffixFilter::admits_entry(std::string_view folder, bool folder_is_utf8, std::string_view name) const {
   if (admit_all_) return true;
-  if (!folder_is_utf8 || !is_utf8(name)) return false;
+  if (!folder_is_utf8 || !is_valid_utf8(name)) return false;
   if (any_suffix_spans_folders_) return admits_lowered_tail(lower_case(join_path(folder, name)));
   if (!is_ascii(name)) return admits_lowered_tail(lower_case(name));
   return std::any_of(lowered_suffixes_.begin(), lowered_suffixes_.end(), [&](const std::string& suffix) {

@@ -15,22 +15,12 @@
 #include <utility>
 #include <vector>
 
+#include "core/text.hpp"
+
 namespace kestrafin::project {
 
 // Full Unicode lower-casing (root locale) of UTF-8 text; pure ASCII takes a fast path.
 std::string lower_case(std::string_view text);
-
-// How far bytes are well-formed UTF-8: `complete` bytes are whole sequences; after them
-// either an ill-formed sequence (`invalid`) or a valid start cut off by the end (so a
-// stream can carry it over to its next chunk). Scans ASCII sixteen bytes at a time.
-struct Utf8Scan {
-  std::size_t complete = 0;
-  bool invalid = false;
-};
-Utf8Scan scan_utf8(std::string_view bytes);
-
-// Whether the bytes are well-formed UTF-8.
-bool is_utf8(std::string_view bytes);
 
 // Folders that hold test-case images, attachments and self-healing data.
 bool is_reserved_folder(std::string_view name);

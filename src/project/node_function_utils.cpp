@@ -106,20 +106,36 @@ void require_columns(const sqlite::Statement& statement, int count) {
   }
 }
 
+// Runs a node command's body on the opened project database: the body's outcome, the
+// database's failure text when it did not open, SQLite's message for a failed call, or the
+// text of a row the tables cannot give.
+template <class Body>
+Outcome with_project_db(ProjectDb db, Body&& body) {
+  if (!db) return Outcome::failure(db.failure);
+  try {
+    return body(*db);
+  } catch (const sqlite::Error& error) {
+    return Outcome::failure(error.what());
+  } catch (const RowError& error) {
+    return Outcome::failure(error.what());
+  }
+}
+
+template <class Body>
+Outcome with_project_db(const std::string& proj_path, Body&& body) {
+  return with_project_db(open_project_db(proj_path), std::forward<Body>(body));
+}
+
 // Runs one statement whose parameters are all texts; failures answer SQLite's message.
 Outcome run_text_statement(const std::string& proj_path, std::string_view sql,
                            std::initializer_list<std::string_view> parameters) {
-  auto db = open_project_db(proj_path);
-  if (!db) return Outcome::failure(db.failure);
-  try {
-    auto statement = (*db).prepare(sql);
+  return with_project_db(proj_path, [&](sqlite::Connection& db) -> Outcome {
+    auto statement = db.prepare(sql);
     int index = 1;
     for (auto parameter : parameters) statement.bind(index++, parameter);
     statement.run();
-  } catch (const sqlite::Error& error) {
-    return Outcome::failure(error.what());
-  }
-  return nullptr;
+    return nullptr;
+  });
 }
 
 Outcome find_function_nodes(const std::string& proj_path, std::string_view sql, const std::string& parameter) {
@@ -222,35 +238,29 @@ Outcome initialize_db(const std::string& proj_path) {
 Outcome initial_nodes(const std::string& proj_path) {
   auto db = open_project_db(proj_path);
   (void)initialize_db(proj_path);
-  if (!db) return Outcome::failure(db.failure);
-  Json nodes = Json::array();
-  try {
-    auto statement = (*db).prepare(initial_nodes_sql);
+  return with_project_db(std::move(db), [&](sqlite::Connection& connection) -> Outcome {
+    Json nodes = Json::array();
+    auto statement = connection.prepare(initial_nodes_sql);
     require_columns(statement, function_node_columns + test_step_columns);
     while (statement.step()) {
       auto function = read_function_node(statement, 0, BadArguments::fail);
       auto step = read_test_step_node(statement, function_node_columns);
       nodes.push_back(node_json(function, step));
     }
-  } catch (const std::exception& error) {
-    return Outcome::failure(error.what());
-  }
-  return nodes;
+    return nodes;
+  });
 }
 
 Outcome initial_edges(const std::string& proj_path) {
   auto db = open_project_db(proj_path);
   (void)initialize_db(proj_path);
-  if (!db) return Outcome::failure(db.failure);
-  Json edges = Json::array();
-  try {
-    auto statement = (*db).prepare(initial_edges_sql);
+  return with_project_db(std::move(db), [&](sqlite::Connection& connection) -> Outcome {
+    Json edges = Json::array();
+    auto statement = connection.prepare(initial_edges_sql);
     require_columns(statement, test_step_columns);
     while (statement.step()) edges.push_back(edge_json(read_test_step_node(statement, 0)));
-  } catch (const std::exception& error) {
-    return Outcome::failure(error.what());
-  }
-  return edges;
+    return edges;
+  });
 }
 
 Outcome find_functions(const std::string& proj_path, const std::string& name) {
@@ -262,14 +272,9 @@ Outcome find_functions_in_files(const std::string& proj_path, const std::string&
 }
 
 Outcome create_nodes(const std::string& proj_path, const std::string& node_id, const std::string& parent_id) {
-  auto db = open_project_db(proj_path);
-  auto step = new_test_step(node_id, parent_id);
-  if (!db) return Outcome::failure(db.failure);
-  try {
-    return Json(insert_test_step_node(*db, step));
-  } catch (const sqlite::Error& error) {
-    return Outcome::failure(error.what());
-  }
+  return with_project_db(proj_path, [&](sqlite::Connection& db) -> Outcome {
+    return Json(insert_test_step_node(db, new_test_step(node_id, parent_id)));
+  });
 }
 
 Outcome delete_nodes(const std::string& proj_path, const std::string& node_id) {
@@ -286,28 +291,23 @@ Outcome update_test_case_path(const std::string& proj_path, const std::string& n
 
 Outcome update_node_values(const std::string& proj_path, const std::string& column, const std::string& value,
                            const std::string& step_id) {
-  auto db = open_project_db(proj_path);
-  if (!db) return Outcome::failure(db.failure);
-  std::int64_t id = 0;
-  if (auto failure = parse_i64(step_id, id)) return Outcome::failure(*failure);
-  auto allowed = allowed_column(step_columns, column);
-  if (!allowed) {
-    write_stdout_line("Invalid column name: " + column);
-    return nullptr;
-  }
-  try {
-    auto statement = (*db).prepare("UPDATE test_step_nodes SET " + std::string(*allowed) + " = ?1 WHERE id = ?2");
+  return with_project_db(proj_path, [&](sqlite::Connection& db) -> Outcome {
+    std::int64_t id = 0;
+    if (auto failure = parse_i64(step_id, id)) return Outcome::failure(*failure);
+    auto allowed = allowed_column(step_columns, column);
+    if (!allowed) {
+      write_stdout_line("Invalid column name: " + column);
+      return nullptr;
+    }
+    auto statement = db.prepare("UPDATE test_step_nodes SET " + std::string(*allowed) + " = ?1 WHERE id = ?2");
     statement.bind(1, value).bind(2, id);
     statement.run();
-  } catch (const sqlite::Error& error) {
-    return Outcome::failure(error.what());
-  }
-  return nullptr;
+    return nullptr;
+  });
 }
 
-Outcome update_fnnodes_by_id(const std::string& proj_path, const Json& updated_params) {
-  auto db = open_project_db(proj_path);
-  if (!db) return Outcome::failure(db.failure);
+// The body of update_fnnodes_by_id: every named column of the function node `fn_id`.
+static Outcome update_function_columns(sqlite::Connection& db, const Json& updated_params) {
   auto fn_id = updated_params.find("fn_id");
   if (fn_id == updated_params.end()) {
     write_stdout_line("No id is provided");
@@ -334,18 +334,18 @@ Outcome update_fnnodes_by_id(const std::string& proj_path, const Json& updated_p
     set_list += std::string(assignments[i].first) + " = ?" + std::to_string(i + 1);
   }
   const int id_parameter = static_cast<int>(assignments.size()) + 1;
-  try {
-    auto statement =
-        (*db).prepare("UPDATE function_nodes SET " + set_list + " WHERE id = ?" + std::to_string(id_parameter));
-    for (std::size_t i = 0; i < assignments.size(); ++i) {
-      statement.bind(static_cast<int>(i) + 1, assignments[i].second);
-    }
-    statement.bind(id_parameter, id_text);
-    statement.run();
-  } catch (const sqlite::Error& error) {
-    return Outcome::failure(error.what());
+  auto statement = db.prepare("UPDATE function_nodes SET " + set_list + " WHERE id = ?" + std::to_string(id_parameter));
+  for (std::size_t i = 0; i < assignments.size(); ++i) {
+    statement.bind(static_cast<int>(i) + 1, assignments[i].second);
   }
+  statement.bind(id_parameter, id_text);
+  statement.run();
   return nullptr;
+}
+
+Outcome update_fnnodes_by_id(const std::string& proj_path, const Json& updated_params) {
+  return with_project_db(proj_path,
+                         [&](sqlite::Connection& db) { return update_function_columns(db, updated_params); });
 }
 
 Outcome update_node_parent_ids(const std::string& proj_path, const std::string& parent_id,
@@ -358,46 +358,33 @@ Outcome update_node_parent_ids(const std::string& proj_path, const std::string& 
     if (auto failure = parse_i64(text, id)) return Outcome::failure(*failure);
     ids.push_back(std::to_string(id));
   }
-  if (!db) return Outcome::failure(db.failure);
-
-  std::string placeholders;
-  for (std::size_t i = 0; i < ids.size(); ++i) placeholders += i == 0 ? "?" : ",?";
-  try {
-    auto statement = (*db).prepare("UPDATE test_step_nodes SET parent_id = ?1 WHERE id IN (" + placeholders + ")");
+  return with_project_db(std::move(db), [&](sqlite::Connection& connection) -> Outcome {
+    std::string placeholders;
+    for (std::size_t i = 0; i < ids.size(); ++i) placeholders += i == 0 ? "?" : ",?";
+    auto statement = connection.prepare("UPDATE test_step_nodes SET parent_id = ?1 WHERE id IN (" + placeholders + ")");
     statement.bind(1, parent_id);
     for (std::size_t i = 0; i < ids.size(); ++i) statement.bind(static_cast<int>(i) + 2, ids[i]);
     statement.run();
-  } catch (const sqlite::Error& error) {
-    return Outcome::failure(error.what());
-  }
-  return nullptr;
+    return nullptr;
+  });
 }
 
 Outcome create_functions(const std::string& proj_path, const std::string& fn_id, const std::string& fn_name) {
-  auto db = open_project_db(proj_path);
-  auto node = new_function_node(fn_id, fn_name);
-  if (!db) return Outcome::failure(db.failure);
-  try {
-    return Json(insert_function_node(*db, node));
-  } catch (const sqlite::Error& error) {
-    return Outcome::failure(error.what());
-  }
+  return with_project_db(proj_path, [&](sqlite::Connection& db) -> Outcome {
+    return Json(insert_function_node(db, new_function_node(fn_id, fn_name)));
+  });
 }
 
 Outcome create_initial_node(const std::string& proj_path, const std::string& node_id, const std::string& node_name) {
-  auto db = open_project_db(proj_path);
-  if (!db) return Outcome::failure(db.failure);
   // Both rows or neither: a function node "1" without its step would make every later
   // attempt fail on the unique key and leave the graph without a root.
-  try {
-    sqlite::Transaction transaction(*db, sqlite::Transaction::Kind::immediate);
-    insert_function_node(*db, new_function_node(node_id, node_name));
-    insert_test_step_node(*db, new_test_step(node_id, "0"));
+  return with_project_db(proj_path, [&](sqlite::Connection& db) -> Outcome {
+    sqlite::Transaction transaction(db, sqlite::Transaction::Kind::immediate);
+    insert_function_node(db, new_function_node(node_id, node_name));
+    insert_test_step_node(db, new_test_step(node_id, "0"));
     transaction.commit();
-  } catch (const sqlite::Error& error) {
-    return Outcome::failure(error.what());
-  }
-  return nullptr;
+    return nullptr;
+  });
 }
 
 }  // namespace kestrafin::project

@@ -11,7 +11,7 @@
 
 #include "core/json.hpp"
 #include "core/outcome.hpp"
-#include "project/sqlite.hpp"
+#include "core/sqlite.hpp"
 
 namespace kestrafin::project {
 

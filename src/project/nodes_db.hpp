@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "core/json.hpp"
-#include "project/sqlite.hpp"
+#include "core/sqlite.hpp"
 
 namespace kestrafin::project {
 

@@ -1,10 +1,7 @@
 #include "project/page_function_utils.hpp"
 
-#include <fcntl.h>
 #include <re2/re2.h>
 #include <re2/set.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,8 +12,8 @@
 #include <thread>
 #include <utility>
 
+#include "core/files.hpp"
 #include "core/text.hpp"
-#include "core/unique_fd.hpp"
 #include "project/fileutils.hpp"
 
 namespace kestrafin::project {
@@ -161,27 +158,12 @@ void walk(const std::string& folder, FolderReader reader, bool through_link, boo
   guard.leave();
 }
 
-using FileDescriptor = UniqueFd;
-
 // The whole file when it is a readable regular file of valid UTF-8. Anything else (a
 // folder, a pipe that would block, a device) is no page file.
 std::optional<std::string> read_page_text(const std::string& path) {
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  struct stat info {};
-  if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  std::string text(static_cast<std::size_t>(info.st_size), '\0');
-  std::size_t filled = 0;
-  while (true) {
-    if (filled == text.size()) text.resize(text.size() + 4096 + text.size() / 2);  // the file grew meanwhile
-    ssize_t count = ::read(file.get(), text.data() + filled, text.size() - filled);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return std::nullopt;
-    if (count == 0) break;
-    filled += static_cast<std::size_t>(count);
-  }
-  text.resize(filled);
-  if (!is_valid_utf8(text)) return std::nullopt;
-  return text;
+  auto text = read_file(path, {.max_bytes = no_size_limit});
+  if (!text || !is_valid_utf8(*text)) return std::nullopt;
+  return std::move(*text);
 }
 
 std::size_t count_lines(std::string_view block) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/base64.hpp"
 #include "security/crypto.hpp"
 
 namespace kestrafin::security {
@@ -20,24 +21,6 @@ namespace {
 }
 
 }  // namespace
-
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.release();
-  }
-  return *this;
-}
-
-UniqueFd::~UniqueFd() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-int UniqueFd::release() {
-  int fd = fd_;
-  fd_ = -1;
-  return fd;
-}
 
 AuthState::AuthState(std::shared_ptr<const OAuthClient> client, std::shared_ptr<const PkcePair> pair, std::string csrf,
                      LoopbackListener listener)

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "core/config.hpp"
+#include "core/unique_fd.hpp"
 
 namespace kestrafin::security {
 
@@ -31,23 +32,6 @@ struct PkcePair {
   static constexpr std::string_view challenge_method = "S256";
   std::string verifier;   // 43 characters: unpadded base64url of 32 random bytes
   std::string challenge;  // unpadded base64url of SHA-256 of the verifier
-};
-
-// An open file descriptor, closed when dropped.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd();
-  int get() const { return fd_; }
-  int release();
-
- private:
-  int fd_ = -1;
 };
 
 // A TCP listener on 127.0.0.1 with a port the system chose.

@@ -72,25 +72,4 @@ std::string to_hex(std::string_view bytes) {
   }
   return text;
 }
-
-std::string base64_encode(std::string_view bytes) {
-  require(bytes.size() <= INT_MAX / 4 * 3 - 3, "base64 input too large");
-  std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');  // + the terminating NUL
-  int length =
-      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), as_bytes(bytes), static_cast<int>(bytes.size()));
-  require(length >= 0 && static_cast<std::size_t>(length) + 1 == text.size(), "base64 encode");
-  text.resize(static_cast<std::size_t>(length));
-  return text;
-}
-
-std::string base64url_encode(std::string_view bytes) {
-  std::string text = base64_encode(bytes);
-  while (!text.empty() && text.back() == '=') text.pop_back();
-  for (char& c : text) {
-    if (c == '+') c = '-';
-    if (c == '/') c = '_';
-  }
-  return text;
-}
-
 }  // namespace kestrafin::security

@@ -27,10 +27,4 @@ std::string hmac_md5(std::string_view key, std::string_view data);
 // Lower-case hexadecimal digits of the bytes.
 std::string to_hex(std::string_view bytes);
 
-// Standard base64 (RFC 4648 section 4), padded, one line (EVP_EncodeBlock).
-std::string base64_encode(std::string_view bytes);
-
-// URL-safe base64 without padding (RFC 4648 section 5).
-std::string base64url_encode(std::string_view bytes);
-
 }  // namespace kestrafin::security

@@ -8,30 +8,21 @@
 #endif
 
 #include <cstring>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "core/files.hpp"
 #include "core/text.hpp"
 #include "security/crypto.hpp"
 
 namespace kestrafin::security {
 namespace {
 
-std::optional<std::string> read_small_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return content.str();
-}
-
 std::optional<long> read_number_file(const std::filesystem::path& path) {
-  auto text = read_small_file(path);
+  auto text = read_file(path);
   if (!text) return std::nullopt;
   std::string_view trimmed = trim_ascii(*text);
   if (trimmed.empty()) return std::nullopt;
@@ -93,7 +84,7 @@ std::string machine_id(const Config& config, const MachineValues& values) {
 
 std::optional<std::string> read_machine_guid(const std::filesystem::path& root) {
   for (const char* relative : {"etc/machine-id", "var/lib/dbus/machine-id"}) {
-    auto content = read_small_file(root / relative);
+    auto content = read_file(root / relative);
     if (!content) continue;
     std::string_view trimmed = trim_ascii(*content);
     if (!trimmed.empty()) return std::string(trimmed);
@@ -156,7 +147,7 @@ std::optional<unsigned> count_physical_cores(const std::filesystem::path& cpu_ro
 
 std::optional<std::string> read_os_pretty_name(const std::filesystem::path& root) {
   for (const char* relative : {"etc/os-release", "usr/lib/os-release"}) {
-    auto content = read_small_file(root / relative);
+    auto content = read_file(root / relative);
     if (!content) continue;
     auto pretty = os_release_value(*content, "PRETTY_NAME");
     if (pretty && !pretty->empty()) return utf8_lossy(*pretty);

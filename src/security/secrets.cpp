@@ -105,21 +105,6 @@ std::string encrypt_secret(const Config& config, std::string_view secret) {
   return base64_encode(encrypt_bytes(secret, passphrase_key(config)));
 }
 
-std::optional<std::string> decode_base64_block(std::string_view text) {
-  std::string_view trimmed = trim_unicode(text);
-  if (trimmed.empty()) return std::string();
-  if (trimmed.size() > INT_MAX) return std::nullopt;
-  std::string bytes(trimmed.size() / 4 * 3 + 3, '\0');
-  int length = EVP_DecodeBlock(as_bytes(bytes), as_bytes(trimmed), static_cast<int>(trimmed.size()));
-  if (length < 0) return std::nullopt;
-  std::size_t kept = static_cast<std::size_t>(length);
-  // The block decoder counts padding as zero bytes; drop them as the padding says.
-  if (trimmed.ends_with('=') && kept > 0) --kept;
-  if (trimmed.ends_with("==") && kept > 0) --kept;
-  bytes.resize(kept);
-  return bytes;
-}
-
 std::string decrypt_secret(const Config& config, std::string_view text) {
   std::optional<std::string> bytes = decode_base64_block(text);
   if (!bytes) return std::string(text);

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/base64.hpp"
 #include "core/config.hpp"
 
 namespace kestrafin::security {
@@ -45,10 +46,5 @@ std::string encrypt_secret(const Config& config, std::string_view secret);
 // value kept in plain text is used as it stands; base64 that does not open gives the
 // empty text; base64 of fewer than 12 bytes gives those bytes as text.
 std::string decrypt_secret(const Config& config, std::string_view text);
-
-// The bytes of a base64 text as OpenSSL's block decoder reads it (white space at both ends
-// removed first, EVP_DecodeBlock, one byte dropped for a final "=" and one more for
-// "=="), or nullopt when the decoder rejects the text.
-std::optional<std::string> decode_base64_block(std::string_view text);
 
 }  // namespace kestrafin::security

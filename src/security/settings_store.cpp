@@ -71,11 +71,10 @@ SettingsKey& settings_key_source(const AppHandle& app) {
 std::filesystem::path settings_path(const AppHandle& app) { return app.paths().app_local_data / settings_file_name; }
 
 Json read_settings(const AppHandle& app) {
-  std::optional<std::string> bytes;
-  {
+  auto bytes = [&] {
     std::lock_guard lock(settings_file_mutex());
-    bytes = read_file(settings_path(app), max_settings_bytes);
-  }
+    return read_file(settings_path(app), {.max_bytes = max_settings_bytes});
+  }();
   if (!bytes) return Json::object();
   std::string plaintext;
   try {

@@ -1,13 +1,13 @@
 #include "shell/modules.hpp"
 
-#include <curl/curl.h>
 #include <sys/utsname.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
+#include "core/files.hpp"
 #include "core/text.hpp"
+#include "net/http.hpp"
 #include "protocol/events.gen.hpp"
 #include "protocol/shell.gen.hpp"
 #include "shell/scopes.hpp"
@@ -35,12 +35,9 @@ fs::path checked_destination(const ModuleContext& context, const std::string& te
 }
 
 std::string read_whole_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) throw std::runtime_error("cannot read " + path.string());
-  return bytes.str();
+  auto bytes = read_file(path, {.max_bytes = no_size_limit});
+  if (!bytes) throw std::runtime_error("cannot read " + path.string());
+  return std::move(*bytes);
 }
 
 void write_whole_file(const fs::path& path, const std::string& bytes, bool append) {
@@ -222,69 +219,42 @@ void add_path_os_app(ModuleHost& host) {
   });
 }
 
-std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
-  return size * count;
-}
-
-std::size_t collect_header(char* data, std::size_t size, std::size_t count, void* target) {
-  std::string_view line(data, size * count);
-  auto colon = line.find(':');
-  if (colon != std::string_view::npos) {
-    auto value = line.substr(colon + 1);
-    value = trim_ascii(value);
-    std::string name(line.substr(0, colon));
-    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    (*static_cast<Json*>(target))[name] = utf8_lossy(std::string(value));
-  }
-  return size * count;
-}
-
+// Through the program's HTTP client, like every other outside request. No redirect is
+// followed: the next address could leave the scope that admitted this one.
 Outcome http_fetch(ModuleContext& context, const op::HttpFetch::Args& args) {
   const auto& url = args.url;
   const auto& config = context.app.config();
-  const bool named = config.has("http_scope_extra_origins") &&
-                     http_scope_names_origin(url, config.text("http_scope_extra_origins"));
+  // A named origin (a local stand-in for the tracker) may be plain http; every other
+  // address must pass the https scope.
+  const bool named =
+      config.has("http_scope_extra_origins") && http_scope_names_origin(url, config.text("http_scope_extra_origins"));
   if (!named && !http_scope_allows(url)) return Outcome::failure("url not allowed on the configured scope: " + url);
-  auto method = args.method.value_or("GET");
-  const auto& body = args.body;
-  std::uint64_t timeout_ms = args.timeoutMs.value_or(30000);
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
-  if (!curl) return Outcome::failure("cannot start an HTTP request");
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr, &curl_slist_free_all);
+  net::Request request;
+  request.method = args.method.value_or("GET");
+  request.url = url;
   if (args.headers) {
     for (const auto& [name, value] : *args.headers) {
-      auto line = name + ": " + value;
-      if (line.find_first_of("\r\n") != std::string::npos) throw ModuleArgError("a header holds a line break");
-      headers.reset(curl_slist_append(headers.release(), line.c_str()));
+      if ((name + value).find_first_of("\r\n") != std::string::npos)
+        throw ModuleArgError("a header holds a line break");
+      request.headers.add(name, value);
     }
   }
-  std::string response_body;
-  Json response_headers = Json::object();
-  curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl.get(), CURLOPT_CUSTOMREQUEST, method.c_str());
-  curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, named ? "http,https" : "https");
-  curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 0L);  // a redirect could leave the scope
-  curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_ms));
-  curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, collect_body);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &response_body);
-  curl_easy_setopt(curl.get(), CURLOPT_HEADERFUNCTION, collect_header);
-  curl_easy_setopt(curl.get(), CURLOPT_HEADERDATA, &response_headers);
-  if (body) {
-    curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, body->c_str());
-    curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+  if (args.body) request.body = *args.body;
+  const std::chrono::milliseconds timeout(args.timeoutMs.value_or(30000));
+  net::Client client({.connect_timeout = timeout, .timeout = timeout, .redirects = {.mode = net::RedirectMode::none}});
+  auto response = client.send(request);
+  if (!response) return Outcome::failure("the request failed: " + response.error().message);
+  Json headers = Json::object();
+  for (const auto& [name, value] : response->headers.entries()) {
+    std::string lowered = name;
+    for (auto& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    headers[lowered] = utf8_lossy(value);
   }
-  auto result = curl_easy_perform(curl.get());
-  if (result != CURLE_OK) return Outcome::failure(std::string("the request failed: ") + curl_easy_strerror(result));
-  long status = 0;
-  curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
   return Json{{"url", url},
-              {"status", status},
-              {"ok", status >= 200 && status < 300},
-              {"headers", response_headers},
-              {"body", utf8_lossy(response_body)}};
+              {"status", response->status},
+              {"ok", response->success()},
+              {"headers", std::move(headers)},
+              {"body", utf8_lossy(response->body)}};
 }
 
 // Shell.spawn and Shell.execute name the helper the same way: only the tool installed in

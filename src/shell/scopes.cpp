@@ -1,12 +1,12 @@
 #include "shell/scopes.hpp"
 
-#include <curl/curl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
-#include <memory>
 #include <vector>
+
+#include "net/url.hpp"
 
 namespace kestrafin::shell {
 namespace {
@@ -44,36 +44,6 @@ constexpr std::array<std::string_view, 24> refused_operations = {
     "setIgnoreCursorEvents",
     "startDragging",
 };
-
-struct UrlParts {
-  std::string scheme;
-  std::string host;
-  std::string port;
-};
-
-std::optional<UrlParts> parse_url(std::string_view url) {
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
-  if (!handle) return std::nullopt;
-  std::string text(url);
-  if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return std::nullopt;
-  auto part = [&](CURLUPart which) -> std::optional<std::string> {
-    char* value = nullptr;
-    if (curl_url_get(handle.get(), which, &value, 0) != CURLUE_OK || !value) return std::nullopt;
-    std::string result(value);
-    curl_free(value);
-    return result;
-  };
-  auto scheme = part(CURLUPART_SCHEME);
-  auto host = part(CURLUPART_HOST);
-  if (!scheme || !host) return std::nullopt;
-  char* port = nullptr;
-  std::string port_text;
-  if (curl_url_get(handle.get(), CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK && port) {
-    port_text = port;
-    curl_free(port);
-  }
-  return UrlParts{*scheme, *host, port_text};
-}
 
 std::vector<std::string_view> labels_of(std::string_view host) {
   std::vector<std::string_view> labels;
@@ -137,9 +107,9 @@ std::optional<std::string> check_write_destination(const std::filesystem::path& 
 }
 
 bool http_scope_allows(std::string_view url) {
-  auto parts = parse_url(url);
-  if (!parts || lower(parts->scheme) != "https") return false;
-  auto host = lower(parts->host);
+  auto parsed = net::Url::parse(url);
+  if (!parsed || parsed->scheme != "https") return false;
+  auto host = lower(parsed->host);
   auto labels = labels_of(host);
   // <site>.atlassian.net: the tracker's own cloud domain and no other top-level domain,
   // which anyone could register.
@@ -149,18 +119,17 @@ bool http_scope_allows(std::string_view url) {
 }
 
 bool http_scope_names_origin(std::string_view url, std::string_view extra_origins) {
-  auto target = parse_url(url);
+  auto target = net::Url::parse(url);
   if (!target) return false;
-  auto same = [&](const UrlParts& origin) {
-    return lower(origin.scheme) == lower(target->scheme) && lower(origin.host) == lower(target->host) &&
-           origin.port == target->port;
+  auto same = [&](const net::Url& origin) {
+    return origin.scheme == target->scheme && lower(origin.host) == lower(target->host) && origin.port == target->port;
   };
   while (!extra_origins.empty()) {
     auto end = extra_origins.find_first_of(" ,");
     auto origin = extra_origins.substr(0, end);
     extra_origins.remove_prefix(end == std::string_view::npos ? extra_origins.size() : end + 1);
     if (origin.empty()) continue;
-    if (auto parts = parse_url(origin); parts && same(*parts)) return true;
+    if (auto parts = net::Url::parse(origin); parts && same(*parts)) return true;
   }
   return false;
 }
@@ -190,7 +159,7 @@ std::optional<std::string> check_open_target(std::string_view target) {
   auto lowered = lower(target);
   if (lowered.starts_with("mailto:")) return std::nullopt;
   if (lowered.starts_with("http://") || lowered.starts_with("https://")) {
-    return parse_url(target) ? std::nullopt : std::optional(refused());
+    return net::Url::parse(target) ? std::nullopt : std::optional(refused());
   }
   if (!std::filesystem::path(target).is_absolute()) return refused();
   struct stat info {};

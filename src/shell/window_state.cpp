@@ -71,7 +71,7 @@ std::string placement_text(const WindowPlacement& placement) {
 }
 
 std::optional<WindowPlacement> load_placement(const std::filesystem::path& app_local_data) {
-  auto text = read_file(placement_file(app_local_data), 64 * 1024);
+  auto text = read_file(placement_file(app_local_data), {.max_bytes = 64 * 1024});
   if (!text) return std::nullopt;
   return parse_placement(*text);
 }

@@ -1,10 +1,10 @@
 #include "vcs/gitutils.hpp"
 
 #include <array>
-#include <cstdio>
 #include <mutex>
 #include <stdexcept>
 
+#include "core/dates.hpp"
 #include "core/text.hpp"
 
 namespace kestrafin::vcs {
@@ -134,17 +134,20 @@ Repository open_repo(const std::string& repo_path) {
   return repo;
 }
 
-std::string answer_reply(FailureForm form, const std::function<GitCommandReply()>& body) {
+Outcome answer_reply(FailureForm form, const std::function<GitCommandReply()>& body) {
   ensure_libgit2();
   git_error_clear();  // a stale record of an earlier command on this thread must not leak in
-  try {
-    return body().text();
-  } catch (const RepoOpenError& error) {
-    return GitCommandReply::open_failed(error.failure()).text();
-  } catch (const GitError& error) {
-    const auto& failure = error.failure();
-    return (form == FailureForm::raw ? GitCommandReply::raw(failure) : GitCommandReply::numbered(failure)).text();
-  }
+  auto text = [&]() -> std::string {
+    try {
+      return body().text();
+    } catch (const RepoOpenError& error) {
+      return GitCommandReply::open_failed(error.failure()).text();
+    } catch (const GitError& error) {
+      const auto& failure = error.failure();
+      return (form == FailureForm::raw ? GitCommandReply::raw(failure) : GitCommandReply::numbered(failure)).text();
+    }
+  };
+  return Outcome::success(Json(text()));
 }
 
 Outcome answer_value(const std::function<Json()>& body) {
@@ -160,30 +163,10 @@ Outcome answer_value(const std::function<Json()>& body) {
 }
 
 std::optional<std::string> utc_time_text(std::int64_t seconds) {
-  // Floor division so times before 1970 count back correctly.
-  std::int64_t days = seconds / 86400;
-  std::int64_t second_of_day = seconds % 86400;
-  if (second_of_day < 0) {
-    second_of_day += 86400;
-    days -= 1;
-  }
-  // Civil date from a day count (proleptic Gregorian calendar, eras of 400 years).
-  std::int64_t z = days + 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t day_of_era = z - era * 146097;
-  const std::int64_t year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const std::int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-  const std::int64_t mp = (5 * day_of_year + 2) / 153;
-  const std::int64_t day = day_of_year - (153 * mp + 2) / 5 + 1;
-  const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
-  const std::int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
-  if (year < 0 || year > 9999) return std::nullopt;
-
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d UTC", static_cast<int>(year), static_cast<int>(month),
-                static_cast<int>(day), static_cast<int>(second_of_day / 3600),
-                static_cast<int>(second_of_day / 60 % 60), static_cast<int>(second_of_day % 60));
-  return std::string(text);
+  constexpr std::int64_t first = -62167219200;  // 0000-01-01 00:00:00 UTC
+  constexpr std::int64_t last = 253402300799;   // 9999-12-31 23:59:59 UTC
+  if (seconds < first || seconds > last) return std::nullopt;
+  return utc_date_time_text(std::chrono::sys_seconds(std::chrono::seconds(seconds)));
 }
 
 std::string with_forward_slashes(std::string path) {

@@ -127,10 +127,10 @@ std::string open_failure_text(const GitFailure& failure);
 // RepoOpenError on failure, a NUL in the path included.
 Repository open_repo(const std::string& repo_path);
 
-// Runs a body that answers a GitCommandReply and returns the reply text (the command's
-// success value). A GitError it throws becomes the failure reply of `form`; RepoOpenError
-// becomes the "failed to init" reply.
-std::string answer_reply(FailureForm form, const std::function<GitCommandReply()>& body);
+// Runs a body that answers a GitCommandReply; the reply's text is the command's success
+// value. A GitError it throws becomes the failure reply of `form`; RepoOpenError becomes the
+// "failed to init" reply.
+Outcome answer_reply(FailureForm form, const std::function<GitCommandReply()>& body);
 
 // Runs a body whose success value is a plain JSON value; a GitError it throws becomes the
 // command's failure text (libgit2's message; "failed to init: ..." for RepoOpenError).

@@ -7,10 +7,10 @@
 #include <cctype>
 #include <charconv>
 #include <chrono>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 
+#include "core/dates.hpp"
 #include "core/files.hpp"
 #include "core/text.hpp"
 #include "net/http.hpp"
@@ -71,7 +71,7 @@ std::uint32_t count_low_bits(const Json& object, const char* key) {
   return static_cast<std::uint32_t>(it->get<std::uint64_t>());
 }
 
-std::string parse_failure(const std::string& what) { return "failed to parse the GitHub response: " + what; }
+Error parse_failure(const std::string& what) { return Error{"failed to parse the GitHub response: " + what}; }
 
 // A service that accepts the connection and then stalls must not hold the command, and the
 // worker thread that runs it, forever. A configuration value, default "60".
@@ -91,17 +91,17 @@ net::Client api_client(const AppHandle& app) {
 
 // --- GitHub ----------------------------------------------------------------------------
 
-std::variant<Json, std::string> github_get(const AppHandle& app, const HostedRepoInfo& info, const std::string& path) {
+Result<Json> github_get(const AppHandle& app, const HostedRepoInfo& info, const std::string& path) {
   net::Client client = api_client(app);
   auto request = net::Request::get(app.config().text("github_api_url") + path);
   request.headers.set("Accept", "application/vnd.github+json");
   request.headers.set("Authorization", "Bearer " + info.api_token);
   auto response = client.send(request);
-  if (!response) return response.error().message;
+  if (!response) return Error{response.error().message};
   auto body = response->json();
   if (!response->success()) {
-    if (body && body->is_object() && body->contains("message")) return std::string("GitHub");
-    return "GitHub answered with status " + std::to_string(response->status);
+    if (body && body->is_object() && body->contains("message")) return Error{"GitHub"};
+    return Error{"GitHub answered with status " + std::to_string(response->status)};
   }
   if (!body) return parse_failure("the body is not JSON");
   if (!body->is_array()) return parse_failure("expected a list");
@@ -110,14 +110,14 @@ std::variant<Json, std::string> github_get(const AppHandle& app, const HostedRep
 
 // --- GitLab ----------------------------------------------------------------------------
 
-std::variant<Json, std::string> gitlab_get(const AppHandle& app, const HostedRepoInfo& info, const std::string& path) {
+Result<Json> gitlab_get(const AppHandle& app, const HostedRepoInfo& info, const std::string& path) {
   net::Client client = api_client(app);
   auto request = net::Request::get(app.config().text("gitlab_api_url") + path);
   request.headers.set("PRIVATE-TOKEN", info.api_token);
   auto response = client.send(request);
-  if (!response) return response.error().message;
+  if (!response) return Error{response.error().message};
   auto body = response->json();
-  if (!body) return std::string("error decoding response body: the body is not JSON");
+  if (!body) return Error{"error decoding response body: the body is not JSON"};
   return *body;
 }
 
@@ -152,17 +152,17 @@ std::optional<std::pair<std::string, std::string>> match_origin(const Config& co
   return std::nullopt;
 }
 
-std::variant<HostedRepoInfo, std::string> hosted_repo_info(const AppHandle& app, const std::string& repo_path,
-                                                           const std::string& project_id) {
+Result<HostedRepoInfo> hosted_repo_info(const AppHandle& app, const std::string& repo_path,
+                                        const std::string& project_id) {
   auto address = origin_address(repo_path);
-  if (!address) return std::string(kNotFound);
+  if (!address) return Error{std::string(kNotFound)};
   auto names = match_origin(app.config(), *address);
-  if (!names) return std::string(kNotFound);
+  if (!names) return Error{std::string(kNotFound)};
 
   Json credentials = load_git_credentials(app, project_id);
   if (!credentials.is_object()) credentials = Json::object();
   auto token = credentials.find("api_token");
-  if (token == credentials.end() || !token->is_string()) return std::string("API token not found");
+  if (token == credentials.end() || !token->is_string()) return Error{"API token not found"};
   HostedRepoInfo info;
   info.owner = names->first;
   info.repo = names->second;
@@ -173,10 +173,10 @@ std::variant<HostedRepoInfo, std::string> hosted_repo_info(const AppHandle& app,
     info.provider = GitProvider::github;
     info.project_id.reset();
   } else if (address->find(app.config().text("gitlab_host")) != std::string::npos) {
-    if (!info.project_id) return std::string("Project ID not found");
+    if (!info.project_id) return Error{"Project ID not found"};
     info.provider = GitProvider::gitlab;
   } else {
-    return std::string("Unsupported Git provider!");
+    return Error{"Unsupported Git provider!"};
   }
   return info;
 }
@@ -219,21 +219,13 @@ std::optional<std::string> github_time(const std::string& iso) {
   sys_days date = year_month_day{std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
                                  std::chrono::day(static_cast<unsigned>(day))};
   sys_seconds instant = date + hours(hour) + minutes(minute) + seconds(second) - minutes(offset_minutes);
-  auto days_part = floor<days>(instant);
-  year_month_day ymd(days_part);
-  hh_mm_ss<seconds> time(instant - days_part);
   // The fraction with the fewest of 3, 6 or 9 digits that shows it exactly.
   while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
   if (!fraction.empty()) fraction.resize(fraction.size() <= 3 ? 3 : fraction.size() <= 6 ? 6 : 9, '0');
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02lld:%02lld:%02lld%s%s UTC", static_cast<int>(ymd.year()),
-                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                static_cast<long long>(time.hours().count()), static_cast<long long>(time.minutes().count()),
-                static_cast<long long>(time.seconds().count()), fraction.empty() ? "" : ".", fraction.c_str());
-  return std::string(text);
+  return utc_date_time_text(instant, fraction);
 }
 
-std::variant<Json, std::string> pull_request_from_github(const Json& entry) {
+Result<Json> pull_request_from_github(const Json& entry) {
   if (!entry.is_object()) return parse_failure("a pull request is not an object");
   auto number = entry.find("number");
   if (number == entry.end() || !number->is_number_unsigned()) return parse_failure("missing field `number`");
@@ -290,10 +282,10 @@ Json pull_request_from_gitlab(const Json& element) {
   return record;
 }
 
-std::variant<Json, std::string> file_diff_from_github(const Json& entry) {
+Result<Json> file_diff_from_github(const Json& entry) {
   if (!entry.is_object()) return parse_failure("a file is not an object");
-  if (!entry.contains("blob_url") || entry["blob_url"].is_null()) return std::string("Blob URL not found");
-  if (!entry.contains("raw_url") || entry["raw_url"].is_null()) return std::string("Raw URL not found");
+  if (!entry.contains("blob_url") || entry["blob_url"].is_null()) return Error{"Blob URL not found"};
+  if (!entry.contains("raw_url") || entry["raw_url"].is_null()) return Error{"Raw URL not found"};
   static const char* statuses[] = {"added", "removed", "modified", "renamed", "copied", "changed", "unchanged"};
   std::string status = text_or_empty(entry, "status");
   if (std::find(std::begin(statuses), std::end(statuses), status) == std::end(statuses)) {
@@ -354,57 +346,56 @@ Json file_diff_from_gitlab(const Json& element) {
 namespace {
 
 template <class Mapping>
-std::variant<Json, std::string> map_all(const Json& entries, Mapping mapping) {
+Result<Json> map_all(const Json& entries, Mapping mapping) {
   Json list = Json::array();
   for (const auto& entry : entries) {
     auto record = mapping(entry);
-    if (auto* failure = std::get_if<std::string>(&record)) return *failure;
-    list.push_back(std::move(std::get<Json>(record)));
+    if (!record) return record.error();
+    list.push_back(std::move(*record));
   }
   return list;
 }
 
 }  // namespace
 
-std::variant<Json, std::string> list_pull_requests(const AppHandle& app, const std::string& repo_path,
-                                                   const std::string& project_id) {
+Result<Json> list_pull_requests(const AppHandle& app, const std::string& repo_path, const std::string& project_id) {
   auto found = hosted_repo_info(app, repo_path, project_id);
-  if (auto* failure = std::get_if<std::string>(&found)) return *failure;
-  const auto& info = std::get<HostedRepoInfo>(found);
+  if (!found) return found.error();
+  const auto& info = *found;
   if (info.provider == GitProvider::github) {
     auto body = github_get(
         app, info,
         "/repos/" + net::percent_encode_segment(info.owner) + "/" + net::percent_encode_segment(info.repo) + "/pulls");
-    if (auto* failure = std::get_if<std::string>(&body)) return *failure;
-    return map_all(std::get<Json>(body), pull_request_from_github);
+    if (!body) return body.error();
+    return map_all(*body, pull_request_from_github);
   }
   auto body = gitlab_get(app, info, gitlab_project_path(*info.project_id) + "/merge_requests");
-  if (auto* failure = std::get_if<std::string>(&body)) return *failure;
-  const Json& list = std::get<Json>(body);
-  if (!list.is_array()) return std::string("error decoding response body: expected a list");
+  if (!body) return body.error();
+  const Json& list = *body;
+  if (!list.is_array()) return Error{"error decoding response body: expected a list"};
   Json records = Json::array();
   for (const auto& element : list) records.push_back(pull_request_from_gitlab(element));
   return records;
 }
 
-std::variant<Json, std::string> list_pull_request_files(const AppHandle& app, const std::string& repo_path,
-                                                        const std::string& project_id, std::uint64_t number) {
+Result<Json> list_pull_request_files(const AppHandle& app, const std::string& repo_path, const std::string& project_id,
+                                     std::uint64_t number) {
   auto found = hosted_repo_info(app, repo_path, project_id);
-  if (auto* failure = std::get_if<std::string>(&found)) return *failure;
-  const auto& info = std::get<HostedRepoInfo>(found);
+  if (!found) return found.error();
+  const auto& info = *found;
   if (info.provider == GitProvider::github) {
     auto body = github_get(app, info,
                            "/repos/" + net::percent_encode_segment(info.owner) + "/" +
                                net::percent_encode_segment(info.repo) + "/pulls/" + std::to_string(number) + "/files");
-    if (auto* failure = std::get_if<std::string>(&body)) return *failure;
-    return map_all(std::get<Json>(body), file_diff_from_github);
+    if (!body) return body.error();
+    return map_all(*body, file_diff_from_github);
   }
   auto body = gitlab_get(
       app, info, gitlab_project_path(*info.project_id) + "/merge_requests/" + std::to_string(number) + "/changes");
-  if (auto* failure = std::get_if<std::string>(&body)) return *failure;
-  const Json& answer = std::get<Json>(body);
+  if (!body) return body.error();
+  const Json& answer = *body;
   if (!answer.is_object() || !answer.contains("changes") || !answer["changes"].is_array()) {
-    return std::string("Invalid response format");
+    return Error{"Invalid response format"};
   }
   Json records = Json::array();
   for (const auto& element : answer["changes"]) records.push_back(file_diff_from_gitlab(element));

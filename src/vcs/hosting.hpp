@@ -2,10 +2,10 @@
 
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "core/app.hpp"
 #include "core/json.hpp"
+#include "core/result.hpp"
 
 namespace kestrafin::vcs {
 
@@ -27,22 +27,21 @@ struct HostedRepoInfo {
 std::optional<std::pair<std::string, std::string>> match_origin(const Config& config, const std::string& address);
 
 // The service, repository and credentials of a project, or one of the fixed failure texts.
-std::variant<HostedRepoInfo, std::string> hosted_repo_info(const AppHandle& app, const std::string& repo_path,
-                                                           const std::string& project_id);
+Result<HostedRepoInfo> hosted_repo_info(const AppHandle& app, const std::string& repo_path,
+                                        const std::string& project_id);
 
 // "2024-03-05T14:07:09Z" (or with a fraction or an offset) as "2024-03-05 14:07:09 UTC".
 std::optional<std::string> github_time(const std::string& iso);
 
 // Record mappings; the GitHub ones fail with a text, the GitLab ones never fail.
-std::variant<Json, std::string> pull_request_from_github(const Json& entry);
+Result<Json> pull_request_from_github(const Json& entry);
 Json pull_request_from_gitlab(const Json& element);
-std::variant<Json, std::string> file_diff_from_github(const Json& entry);
+Result<Json> file_diff_from_github(const Json& entry);
 Json file_diff_from_gitlab(const Json& element);
 
 // The two commands' bodies: the list, or a failure text.
-std::variant<Json, std::string> list_pull_requests(const AppHandle& app, const std::string& repo_path,
-                                                   const std::string& project_id);
-std::variant<Json, std::string> list_pull_request_files(const AppHandle& app, const std::string& repo_path,
-                                                        const std::string& project_id, std::uint64_t number);
+Result<Json> list_pull_requests(const AppHandle& app, const std::string& repo_path, const std::string& project_id);
+Result<Json> list_pull_request_files(const AppHandle& app, const std::string& repo_path, const std::string& project_id,
+                                     std::uint64_t number);
 
 }  // namespace kestrafin::vcs

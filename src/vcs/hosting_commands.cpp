@@ -5,9 +5,9 @@
 namespace kestrafin::vcs {
 namespace {
 
-Outcome to_outcome(std::variant<Json, std::string> result) {
-  if (auto* failure = std::get_if<std::string>(&result)) return Outcome::failure(*failure);
-  return std::get<Json>(std::move(result));
+Outcome to_outcome(Result<Json> result) {
+  if (!result) return Outcome::failure(result.error().message);
+  return std::move(*result);
 }
 
 }  // namespace

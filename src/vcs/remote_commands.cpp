@@ -10,6 +10,7 @@
 
 #include "core/text.hpp"
 #include "protocol/commands.gen.hpp"
+#include "vcs/git_tools.hpp"
 #include "vcs/gitutils.hpp"
 #include "vcs/remote_auth.hpp"
 
@@ -43,12 +44,6 @@ std::string short_branch_name(git_reference* branch) {
   const char* name = nullptr;
   git_check(git_branch_name(&name, branch));
   return utf8_from_git(name, "branch name");
-}
-
-Commit peel_to_commit(git_reference* reference) {
-  Object object;
-  git_check(git_reference_peel(out(object), reference, GIT_OBJECT_COMMIT));
-  return Commit(reinterpret_cast<git_commit*>(object.release()));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -104,12 +99,6 @@ Json conflict_list(git_index* index) {
   return list;
 }
 
-std::string config_text(git_config* config, const char* key) {
-  GitBuf value;
-  git_check(git_config_get_string_buf(value.get(), config, key));
-  return std::string(value.view());
-}
-
 // The fetched commit moves the checked-out branch; the checkout refuses to overwrite local
 // edits of files the update touches, and keeps every other local edit.
 GitCommandReply fast_forward(git_repository* repo, PullTarget& target, git_annotated_commit* fetched) {
@@ -139,10 +128,7 @@ GitCommandReply merge(git_repository* repo, PullTarget& target, git_annotated_co
     git_error_clear();
     return GitCommandReply::failed("Unknown Merge Error");
   }
-  Config config;
-  git_check(git_repository_config(out(config), repo));
-  const std::string user_name = config_text(config.get(), "user.name");
-  const std::string user_email = config_text(config.get(), "user.email");
+  const Identity identity = configured_identity(repo);
   const std::string message = "Merge remote-tracking branch '" + target.upstream_name + "' into " + target.branch_name;
 
   Index index;
@@ -152,28 +138,13 @@ GitCommandReply merge(git_repository* repo, PullTarget& target, git_annotated_co
                            Json{{"conflict", conflict_list(index.get())}, {"commitMessage", message}}};
 
   Commit head_commit;
-  Reference head;
-  if (int code = git_repository_head(out(head), repo); code == GIT_EUNBORNBRANCH)
-    git_error_clear();
-  else {
-    git_check(code);
-    head_commit = peel_to_commit(head.get());
-  }
+  if (auto head = read_head(repo)) head_commit = peel_to_commit(head->get());
   Commit fetched_commit;
   git_check(git_commit_lookup(out(fetched_commit), repo, git_annotated_commit_id(fetched)));
   std::vector<const git_commit*> parents;
   if (head_commit) parents.push_back(head_commit.get());
   parents.push_back(fetched_commit.get());
-
-  git_oid tree_id;
-  git_check(git_index_write_tree(&tree_id, index.get()));
-  Tree tree;
-  git_check(git_tree_lookup(out(tree), repo, &tree_id));
-  Signature signature;
-  git_check(git_signature_now(out(signature), c_text(user_name), c_text(user_email)));
-  git_oid commit_id;
-  git_check(git_commit_create(&commit_id, repo, "HEAD", signature.get(), signature.get(), nullptr, message.c_str(),
-                              tree.get(), parents.size(), parents.data()));
+  commit_index(repo, index.get(), identity, message, parents);
   git_check(git_repository_state_cleanup(repo));
   return GitCommandReply::ok("Updated by 3-way merge");
 }
@@ -368,23 +339,19 @@ Outcome read_file_at_branch(const AppHandle& app, const std::string& project_id,
   }
 }
 
-Outcome reply(FailureForm form, const std::function<GitCommandReply()>& body) {
-  return Outcome::success(Json(answer_reply(form, body)));
-}
-
 }  // namespace
 
 void register_remote_git_commands(CommandRegistry& registry) {
   registry.bind<cmd::CheckAuth>([](CommandContext& context, const cmd::CheckAuth::Args& args) {
-    return reply(FailureForm::numbered, [&] { return check_auth(context.app(), args.repoPath, args.projId); });
+    return answer_reply(FailureForm::numbered, [&] { return check_auth(context.app(), args.repoPath, args.projId); });
   });
   registry.bind<cmd::PullChanges>([](CommandContext& context, const cmd::PullChanges::Args& args) {
-    return reply(FailureForm::numbered,
-                 [&] { return pull_changes(context.app(), args.repoPath, args.projId, args.branchName); });
+    return answer_reply(FailureForm::numbered,
+                        [&] { return pull_changes(context.app(), args.repoPath, args.projId, args.branchName); });
   });
   registry.bind<cmd::PushChanges>([](CommandContext& context, const cmd::PushChanges::Args& args) {
-    return reply(FailureForm::numbered,
-                 [&] { return push_changes(context.app(), args.repoPath, args.projId, args.branchName); });
+    return answer_reply(FailureForm::numbered,
+                        [&] { return push_changes(context.app(), args.repoPath, args.projId, args.branchName); });
   });
   registry.bind<cmd::GetFileFromBranch>([](CommandContext& context, const cmd::GetFileFromBranch::Args& args) {
     return read_file_at_branch(context.app(), args.projId, args.repoPath, args.branchName, args.filePath);

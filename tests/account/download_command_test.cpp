@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "account/download.hpp"
-#include "account/service_net.hpp"
+#include "account/net_settings.hpp"
 #include "download_fixtures.hpp"
 #include "support/local_server.hpp"
 #include "support/test_app.hpp"
@@ -255,12 +255,12 @@ TEST(DownloadFile, ProgressEventsFollowTheContract) {
   serve_trickle(local, "/chunked.zip", archive, piece, 100ms, false);
   serve_trickle(local, "/broken.zip", archive, piece, 100ms, true, archive.size() / 2);
   local.start();
-  const ServiceNetSettings fast{.progress_interval = 300ms};
+  const NetSettings fast{.progress_interval = 300ms};
 
   {
     TempDir folder;
     TestApp test;
-    test.app().manage(std::make_shared<ServiceNetSettings>(fast));
+    test.app().manage(std::make_shared<NetSettings>(fast));
     auto started = std::chrono::steady_clock::now();
     auto result =
         test.call("download_file", download_args(local.url("/sized.zip"), folder.path(), "recorder", "recorder"));
@@ -282,7 +282,7 @@ TEST(DownloadFile, ProgressEventsFollowTheContract) {
   {
     TempDir folder;
     TestApp test;
-    test.app().manage(std::make_shared<ServiceNetSettings>(fast));
+    test.app().manage(std::make_shared<NetSettings>(fast));
     auto result =
         test.call("download_file", download_args(local.url("/chunked.zip"), folder.path(), "recorder", "recorder"));
     EXPECT_EQ(result.value, true);
@@ -292,7 +292,7 @@ TEST(DownloadFile, ProgressEventsFollowTheContract) {
   {
     TempDir folder;
     TestApp test;
-    test.app().manage(std::make_shared<ServiceNetSettings>(fast));
+    test.app().manage(std::make_shared<NetSettings>(fast));
     auto result =
         test.call("download_file", download_args(local.url("/broken.zip"), folder.path(), "recorder", "recorder"));
     EXPECT_EQ(result.value, false);
@@ -308,7 +308,7 @@ TEST(DownloadFile, ProgressEventsFollowTheContract) {
     // The whole-request cap counts the body too.
     TempDir folder;
     TestApp test;
-    test.app().manage(std::make_shared<ServiceNetSettings>(ServiceNetSettings{.download_timeout = 500ms}));
+    test.app().manage(std::make_shared<NetSettings>(NetSettings{.download_timeout = 500ms}));
     auto result =
         test.call("download_file", download_args(local.url("/sized.zip"), folder.path(), "recorder", "recorder"));
     EXPECT_EQ(result.value, false);

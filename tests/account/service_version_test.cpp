@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "account/app_version.hpp"
-#include "account/service_net.hpp"
+#include "account/net_settings.hpp"
 #include "support/local_server.hpp"
 #include "support/test_app.hpp"
 
@@ -95,7 +95,7 @@ TEST(IdeMinVersion, StatusSlowBodyAndUnreachableStorageFail) {
                                "http://127.0.0.1:" + std::to_string(testing::closed_port()), "not an address"};
   for (const auto& base : bases) {
     TestApp test(Json{{"release_storage_url", base}});
-    test.app().manage(std::make_shared<ServiceNetSettings>(ServiceNetSettings{.version_timeout = 600ms}));
+    test.app().manage(std::make_shared<NetSettings>(NetSettings{.version_timeout = 600ms}));
     auto result = test.call("get_ide_min_version", Json{{"ignored", 1}});
     EXPECT_FALSE(result.ok) << base;
     EXPECT_EQ(result.error, failure_text) << base;

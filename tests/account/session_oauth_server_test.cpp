@@ -133,7 +133,7 @@ TEST(OAuthServerLoop, SignsInRenewsAndRefusesAWrongVerifier) {
   auto forged_pair = std::make_shared<const security::PkcePair>(
       security::PkcePair{security::make_pkce_pair().verifier, genuine->pkce_pair->challenge});
   security::LoopbackListener listener;
-  listener.socket = security::UniqueFd(genuine->take_listener());
+  listener.socket = UniqueFd(genuine->take_listener());
   listener.port = genuine->redirect_port;
   listener.address = genuine->redirect_addr;
   auto forged = std::make_shared<security::AuthState>(genuine->oauth_client, forged_pair, genuine->csrf_token,

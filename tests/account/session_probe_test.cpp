@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "account/account_net.hpp"
+#include "account/net_settings.hpp"
 #include "support/local_server.hpp"
 #include "support/test_app.hpp"
 
@@ -45,7 +45,7 @@ TEST(ProxyRequest, AnyResponseHeadInTimeIsTrueEverythingElseFalse) {
   untrusted.start();
 
   TestApp test;
-  test.app().manage(std::make_shared<AccountNetSettings>(AccountNetSettings{.probe_timeout = 700ms}));
+  test.app().manage(std::make_shared<NetSettings>(NetSettings{.probe_timeout = 700ms}));
   auto probe = [&](const std::string& url) {
     auto result = test.call("proxy_request", {{"url", url}});
     EXPECT_TRUE(result.ok) << result.error;

@@ -521,7 +521,7 @@ TEST(DeviceCloud, SharedRulesForNamesDatesAndStatuses) {
   EXPECT_EQ(check_status(299), std::nullopt);
   EXPECT_EQ(check_status(199), "Failed with status: 199 <unknown status code>");
   EXPECT_EQ(check_status(418), "Failed with status: 418 I'm a teapot");
-  EXPECT_EQ(basic_auth_value("", ""), "Basic Og==");
+  EXPECT_EQ(net::basic_authorization("", ""), "Basic Og==");
   EXPECT_EQ(config_text(Json{{"k", "v"}}, "k"), "v");
   for (Json config : {Json(nullptr), Json("k"), Json::array({"k"}), Json{{"k", nullptr}}, Json{{"k", false}}}) {
     EXPECT_EQ(config_text(config, "k"), "") << config.dump();

@@ -36,6 +36,34 @@ TEST(Url, OnlyAbsoluteHttpAddressesAreAccepted) {
   EXPECT_EQ(*parse_url("HTTPS://Example.COM"), "https://Example.COM/");
 }
 
+TEST(Url, PartsOfAnAddress) {
+  struct Case {
+    const char* text;
+    const char* scheme;
+    const char* host;
+    std::uint16_t port;
+    const char* path;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"HTTPS://Example.COM",           "https", "Example.COM", 443,  "/"},
+      {"http://127.0.0.1:8080/a?b=c",   "http",  "127.0.0.1",   8080, "/a"},
+      {"http://[::1]/x/y#z",            "http",  "[::1]",       80,   "/x/y"},
+      {"https://site.atlassian.net:8443/rest/api", "https", "site.atlassian.net", 8443, "/rest/api"},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    auto url = Url::parse(c.text);
+    ASSERT_TRUE(url) << c.text;
+    EXPECT_EQ(url->text, *parse_url(c.text)) << c.text;
+    EXPECT_EQ(url->scheme, c.scheme) << c.text;
+    EXPECT_EQ(url->host, c.host) << c.text;
+    EXPECT_EQ(url->port, c.port) << c.text;
+    EXPECT_EQ(url->path, c.path) << c.text;
+  }
+  EXPECT_FALSE(Url::parse("ftp://example.com/x"));
+}
+
 TEST(Url, ReferencesResolveAsLinks) {
   struct Case {
     const char* base;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "project/sqlite.hpp"
+#include "core/sqlite.hpp"
 #include "support/test_app.hpp"
 
 namespace kestrafin::project::test {

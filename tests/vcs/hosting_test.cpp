@@ -70,8 +70,7 @@ class Hosting : public ::testing::Test {
     auto query_at = request.target.find('?');
     seen.push_back({request.target.substr(0, query_at),
                     query_at == std::string::npos ? "" : request.target.substr(query_at),
-                    request.get_header_value("Authorization"),
-                    request.get_header_value("PRIVATE-TOKEN")});
+                    request.get_header_value("Authorization"), request.get_header_value("PRIVATE-TOKEN")});
   }
 
   FakeServer github, gitlab;
@@ -120,10 +119,8 @@ TEST_F(Hosting, FailuresComeInStepOrder) {
   credentials({{"api_token", sealed("t")}});
   EXPECT_EQ(failure(gitlab_repo), "Project ID not found");
   // A GitLab address that also holds the GitHub host counts as GitHub.
-  EXPECT_EQ(
-      std::get<HostedRepoInfo>(hosted_repo_info(test.app(), repository("https://gitlab.com/github.com/x.git"), "p1"))
-          .provider,
-      GitProvider::github);
+  EXPECT_EQ(hosted_repo_info(test.app(), repository("https://gitlab.com/github.com/x.git"), "p1").value().provider,
+            GitProvider::github);
   EXPECT_TRUE(seen.empty());  // nothing was sent
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "app/crash/fatal_signals.hpp"
+#include "core/files.hpp"
 
 namespace kestrafin::app {
 namespace {
@@ -194,9 +194,7 @@ void CrashReporter::send_spooled_reports() {
   }
   std::sort(reports.begin(), reports.end());
   for (const auto& path : reports) {
-    std::ifstream file(path, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    auto event = crash_event_from_report(text, options_.release);
+    auto event = crash_event_from_report(read_file(path).value_or(""), options_.release);
     if (event && !post(*event)) return;  // unreachable: keep the rest for the next start
     std::filesystem::remove(path, error);
   }

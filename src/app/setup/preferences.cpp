@@ -24,7 +24,7 @@ bool crash_reporting_wanted(const std::filesystem::path& preferences) {
   if (error || !std::filesystem::exists(status)) return true;
 
   // Read without blocking: a FIFO or a device at the path must not hold up the start.
-  auto bytes = read_file(preferences, max_preferences_bytes);
+  auto bytes = read_file(preferences, {.max_bytes = max_preferences_bytes});
   if (!bytes || !is_valid_utf8(*bytes)) return false;
   Json document = parse_json_bounded_or_discarded(*bytes);
   if (document.is_discarded()) return false;

@@ -2,18 +2,14 @@
 
 #include <openssl/evp.h>
 
-#include <cctype>
 #include <memory>
 #include <vector>
 
+#include "core/base64.hpp"
+#include "core/text.hpp"
+
 namespace kestrafin::app {
 namespace {
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-  return text;
-}
 
 std::vector<std::string_view> lines_of(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -50,23 +46,8 @@ std::optional<std::string> blake2b_512(std::string_view data) {
 
 }  // namespace
 
-std::optional<std::string> base64_decode(std::string_view text) {
-  text = trim(text);
-  std::string padded(text);
-  while (padded.size() % 4) padded += '=';
-  if (padded.empty()) return std::string();
-  std::string out(padded.size() / 4 * 3, '\0');
-  int size = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                             reinterpret_cast<const unsigned char*>(padded.data()), static_cast<int>(padded.size()));
-  if (size < 0) return std::nullopt;
-  std::size_t padding = 0;
-  for (auto it = padded.rbegin(); it != padded.rend() && *it == '=' && padding < 2; ++it) ++padding;
-  out.resize(static_cast<std::size_t>(size) - padding);
-  return out;
-}
-
 std::optional<MinisignPublicKey> parse_minisign_public_key(std::string_view text) {
-  auto lines = lines_of(trim(text));
+  auto lines = lines_of(trim_ascii(text));
   if (lines.empty()) return std::nullopt;
   auto bytes = base64_decode(lines.back());
   if (!bytes || bytes->size() != 42 || bytes->substr(0, 2) != "Ed") return std::nullopt;
@@ -74,7 +55,7 @@ std::optional<MinisignPublicKey> parse_minisign_public_key(std::string_view text
 }
 
 bool verify_minisign(std::string_view data, std::string_view signature_file, const MinisignPublicKey& key) {
-  auto lines = lines_of(trim(signature_file));
+  auto lines = lines_of(trim_ascii(signature_file));
   if (lines.size() < 4 || lines[0].rfind("untrusted comment:", 0) != 0) return false;
   constexpr std::string_view trusted_prefix = "trusted comment: ";
   if (lines[2].rfind(trusted_prefix, 0) != 0) return false;

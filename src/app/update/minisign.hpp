@@ -9,9 +9,6 @@
 
 namespace kestrafin::app {
 
-// Standard base64, padding optional, whitespace around it ignored; nullopt when malformed.
-std::optional<std::string> base64_decode(std::string_view text);
-
 struct MinisignPublicKey {
   std::string key_id;  // 8 bytes
   std::string key;     // 32 bytes

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/update/minisign.hpp"
+#include "core/base64.hpp"
 #include "net/url.hpp"
 
 namespace kestrafin::app {

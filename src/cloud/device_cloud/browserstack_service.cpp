@@ -43,9 +43,9 @@ void print_response_line(const std::string& url, const net::Response& response) 
   for (const auto& [name, value] : response.headers.entries()) {
     if (is_secret_header(name)) continue;
     if (!headers.empty()) headers += ", ";
-    headers += compact_json(Json(name)) + ": " + compact_json(Json(value));
+    headers += to_json_text_lossy(Json(name)) + ": " + to_json_text_lossy(Json(value));
   }
-  std::string line = "Response == Response { url: " + compact_json(Json(url)) +
+  std::string line = "Response == Response { url: " + to_json_text_lossy(Json(url)) +
                      ", status: " + status_text(response.status) + ", headers: {" + headers + "} }\n";
   // One write, so lines of overlapping deletions do not interleave.
   std::fwrite(line.data(), 1, line.size(), stdout);

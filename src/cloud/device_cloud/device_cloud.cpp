@@ -1,6 +1,5 @@
 #include "cloud/device_cloud/device_cloud.hpp"
 
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <sys/stat.h>
 
@@ -33,18 +32,9 @@ std::string config_text(const Json& config, std::string_view key) {
   return it->get<std::string>();
 }
 
-std::string basic_auth_value(std::string_view user_name, std::string_view access_key) {
-  std::string joined = std::string(user_name) + ":" + std::string(access_key);
-  std::string encoded(4 * ((joined.size() + 2) / 3), '\0');
-  int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
-                               reinterpret_cast<const unsigned char*>(joined.data()), static_cast<int>(joined.size()));
-  encoded.resize(static_cast<std::size_t>(length));
-  return "Basic " + encoded;
-}
-
 std::string basic_auth_header(const Config& app_config, const Json& config) {
-  return basic_auth_value(security::decrypt_secret(app_config, config_text(config, "userName")),
-                          security::decrypt_secret(app_config, config_text(config, "accessKey")));
+  return net::basic_authorization(security::decrypt_secret(app_config, config_text(config, "userName")),
+                                  security::decrypt_secret(app_config, config_text(config, "accessKey")));
 }
 
 namespace {
@@ -201,8 +191,6 @@ Json DeviceCloudListReply::error(std::string text) {
   reply["error"] = std::move(text);
   return reply;
 }
-
-std::string compact_json(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 std::string escape_file_name(std::string_view name) {
   std::string out;

@@ -33,7 +33,6 @@ std::string config_text(const Json& config, std::string_view key);
 
 // "Basic " and the base64 of "user:key", both opened with decrypt_secret first.
 std::string basic_auth_header(const Config& app_config, const Json& config);
-std::string basic_auth_value(std::string_view user_name, std::string_view access_key);
 
 // "404 Not Found"; "599 <unknown status code>" for a code without a standard phrase.
 std::string status_text(long status);
@@ -51,9 +50,6 @@ using DeviceCloudTextReply = std::string;
 // Percent-encodes everything but RFC 3986 unreserved characters, so the text stays one
 // path segment whatever it holds.
 using net::percent_encode_segment;
-
-// Compact JSON text; invalid UTF-8 in a value goes out as U+FFFD rather than failing.
-std::string compact_json(const Json& value);
 
 // One part of a multipart/form-data body; `file_name` marks a file part.
 struct FormPart {

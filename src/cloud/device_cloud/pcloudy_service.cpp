@@ -36,7 +36,7 @@ net::Result<net::Request> json_request(const Config& app_config, const Json& con
   Json body = Json::object();
   body["token"] = *token;
   for (auto& [key, value] : fields.items()) body[key] = value;
-  return net::Request::post(*url).bytes(compact_json(body), "application/json");
+  return net::Request::post(*url).bytes(to_json_text_lossy(body), "application/json");
 }
 
 std::string text_reply(net::Client& client, const net::Result<net::Request>& request) {

@@ -1,4 +1,4 @@
-#include "project/sqlite.hpp"
+#include "core/sqlite.hpp"
 
 #include <limits>
 #include <utility>
