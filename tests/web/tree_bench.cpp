@@ -20,8 +20,17 @@ constexpr int kSuiteSize = 1'000;
 const char* const kMeasure = R"(
 const done = arguments[arguments.length - 1];
 const tree = document.querySelector('[role=tree]');
-const big = () => [...tree.querySelectorAll('[role=treeitem]')].find((r) => /^[▸▾]big$/.test(r.textContent));
 const painted = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+// The folder's row, once the tree has drawn the top again (a scroll is drawn a frame or two late).
+const big = async () => {
+  tree.scrollTop = 0;
+  for (let frame = 0; frame < 120; frame++) {
+    const row = [...tree.querySelectorAll('[role=treeitem]')].find((r) => /^[▸▾]big$/.test(r.textContent));
+    if (row) return row;
+    await painted();
+  }
+  throw new Error('the folder row is not drawn');
+};
 const timed = async (act) => { const start = performance.now(); act(); await painted(); return performance.now() - start; };
 const frames = async (box) => {
   const gaps = [];
@@ -40,18 +49,15 @@ const frames = async (box) => {
 (async () => {
   const open = [], peer = [];
   for (let run = 0; run < 15; run++) {
-    tree.scrollTop = 0;
-    await painted();
-    open.push(await timed(() => big().click()));
+    const closed = await big();
+    open.push(await timed(() => closed.click()));
     if (!tree.querySelector('[role=treeitem][aria-setsize="10000"]')) throw new Error('the folder did not open');
-    tree.scrollTop = 0;
-    await painted();
-    await timed(() => big().click());
+    const opened = await big();
+    await timed(() => opened.click());
     peer.push(await timed(() => document.body.dispatchEvent(new MouseEvent('click', { bubbles: true }))));
   }
-  tree.scrollTop = 0;
-  await painted();
-  await timed(() => big().click());
+  const last = await big();
+  await timed(() => last.click());
   const drawn = tree.querySelectorAll('[role=treeitem]').length;
   const scroll = await frames(tree);
   const plain = document.createElement('div');

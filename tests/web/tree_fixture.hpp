@@ -32,11 +32,7 @@ class TreeRun : public ::testing::Test {
   // `expanded` folders open.
   void open_project(const std::function<void()>& write_files, const fs::path& open_file,
                     const std::vector<fs::path>& expanded, const std::string& first_row) {
-    setenv("HOME", home.path().c_str(), 1);
-    setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
-    setenv("no_proxy", "127.0.0.1,localhost", 1);
-    setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+    use_home(home.path());
     services.server().set_default_headers(
         {{"Access-Control-Allow-Origin", "*"}, {"Access-Control-Allow-Headers", "Authorization, Content-Type"}});
     services.server().Options(".*",

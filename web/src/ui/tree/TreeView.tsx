@@ -83,6 +83,15 @@ export function TreeView<T>(props: TreeViewProps<T>) {
     return () => observer.disconnect();
   }, []);
 
+  // A folder closing shortens the list and the browser moves the scroll position without a
+  // scroll event: the window of rows follows the position the box really has.
+  useLayoutEffect(() => {
+    const element = viewport.current;
+    if (element && element.scrollTop !== scrollTop) setScrollTop(element.scrollTop);
+    // Only a change of the rows can move the box by itself.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [rows.length]);
+
   const viewHeight = height > 0 ? height : initialHeight;
   let focused = focusedId === undefined ? -1 : rows.findIndex((row) => row.id === focusedId);
   // A focused row that went away (deleted, or its folder closed) hands focus to its neighbour.
