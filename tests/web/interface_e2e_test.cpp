@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <mutex>
 #include <regex>
@@ -44,7 +45,11 @@ class FakeServices {
     });
     server.Options(".*", [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
     // The browser's sign-in page: signs in at once and sends the browser to the callback.
-    server.Get("/oauth/authorize", [](const httplib::Request& request, httplib::Response& response) {
+    server.Get("/oauth/authorize", [this](const httplib::Request& request, httplib::Response& response) {
+      if (abandon_sign_in_) {  // the user closes the page without signing in
+        response.set_content("<html><body>Sign in</body></html>", "text/html");
+        return;
+      }
       auto redirect = request.get_param_value("redirect_uri");
       if (!redirect.starts_with("http://127.0.0.1:") || request.get_param_value("code_challenge_method") != "S256") {
         response.status = 400;
@@ -114,6 +119,8 @@ class FakeServices {
 
   std::string url() const { return local_.url(""); }
 
+  void set_abandon_sign_in(bool abandon) { abandon_sign_in_ = abandon; }
+
   void set_min_version(std::string version) {
     std::lock_guard lock(mutex_);
     min_version_ = std::move(version);
@@ -145,6 +152,7 @@ class FakeServices {
   kestrafin::testing::LocalServer local_;
   std::mutex mutex_;
   std::string min_version_ = "1.4.35";
+  std::atomic<bool> abandon_sign_in_ = false;
   std::vector<std::string> seen_;
   std::vector<std::string> issue_bodies_;
   std::vector<std::string> attachments_;
@@ -327,8 +335,9 @@ TEST_F(Interface, AProjectOpensWithItsSectionsTreesAndNewFileDialog) {
   // The sections, then the views other features add (the node graph).
   auto sections =
       driver->execute("return [...document.querySelectorAll('.activity button')].map(b => b.dataset.section)");
-  EXPECT_EQ(sections, Json::array({"feature", "test_case", "test_page", "api", "library_functions", "test_profiles",
-                                   "test_data", "environments", "import_test_cases", "git", "graph"}));
+  EXPECT_EQ(sections,
+            Json::array({"feature", "test_case", "test_page", "api", "library_functions", "test_profiles", "test_data",
+                         "environments", "import_test_cases", "git", "recorder", "agent", "design-import", "graph"}));
   auto rows = driver->execute(
       "return [...document.querySelectorAll('[role=treeitem]')].map(row =>"
       " (row.hasAttribute('aria-expanded') ? '▸' : '·') + row.querySelector('.tree-title').textContent).sort()");
@@ -629,6 +638,170 @@ TEST_F(Interface, AnOldVersionIsBlockedWithTheExactText) {
             "IDE.");
   driver->delete_session();
   services->set_min_version("1.4.35");
+}
+
+// Clicks the first button whose text is `text` inside `scope`.
+std::string click_button(const std::string& scope, const std::string& text) {
+  return "const b = [...document.querySelectorAll(" + Json(scope + " button").dump() +
+         ")].find(b => b.textContent.trim() === " + Json(text).dump() + "); if (b) b.click(); return !!b";
+}
+
+std::string toast_says(const std::string& text) {
+  return "return [...document.querySelectorAll('[data-sonner-toast]')].some(t => t.textContent.includes(" +
+         Json(text).dump() + "))";
+}
+
+TEST_F(Interface, TheMenuCannotOpenThePickerFromTheSignInOrVersionScreens) {
+  start();
+  driver->execute_async("window.kestrafin.invoke('log_out').then(() => arguments[0](true), () => arguments[0](false))");
+  driver->delete_session();
+  start();
+  ASSERT_TRUE(shows("[data-screen=login]"));
+  for (std::string event : {"open_project", "close_project"}) {
+    driver->execute_async("window.kestrafin.emit(arguments[0]).then(() => arguments[1](true))", Json::array({event}));
+    EXPECT_TRUE(driver->wait_until(toast_says("Sign in first to open a project."), std::chrono::seconds(10))) << event;
+    EXPECT_EQ(driver->execute("return !!document.querySelector('[data-screen=project-picker]')"), false) << event;
+    EXPECT_EQ(driver->execute("return !!document.querySelector('[data-screen=login]')"), true) << event;
+  }
+  driver->delete_session();
+
+  services->set_min_version("1.10.0");
+  start();
+  ASSERT_TRUE(shows("[data-screen=blocked]"));
+  driver->execute_async("window.kestrafin.emit('open_project').then(() => arguments[0](true))");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(driver->execute("return !!document.querySelector('[data-screen=project-picker]')"), false);
+  EXPECT_EQ(driver->execute("return !!document.querySelector('[data-screen=blocked]')"), true);
+  driver->delete_session();
+  services->set_min_version("1.4.35");
+}
+
+TEST_F(Interface, ASignInAbandonedInTheBrowserIsCancelledAndRetried) {
+  start();
+  ASSERT_TRUE(shows("[data-screen=login]")) << "signed out by the test before";
+  services->set_abandon_sign_in(true);
+  driver->execute("document.querySelector('[data-screen=login] button.primary').click(); return true");
+  ASSERT_TRUE(driver->wait_until(
+      "return document.querySelector('[data-screen=login] button.primary').textContent === 'Waiting for the browser…'",
+      std::chrono::seconds(10)));
+  EXPECT_TRUE(driver->wait_until(
+      "return [...document.querySelectorAll('[data-screen=login] button')].some(b => b.textContent === 'Cancel')",
+      std::chrono::seconds(10)));
+  screenshot("web-sign-in-wait.png");
+  ASSERT_EQ(driver->execute(click_button("[data-screen=login]", "Cancel")), true);
+  ASSERT_TRUE(driver->wait_until(
+      "return document.querySelector('[data-screen=login] button.primary').textContent === 'Sign in'",
+      std::chrono::seconds(10)));
+
+  // A second try, with the browser finishing this time, signs in on the same callback port.
+  services->set_abandon_sign_in(false);
+  driver->execute("document.querySelector('[data-screen=login] button.primary').click(); return true");
+  EXPECT_TRUE(shows("[data-screen=project-picker]"));
+  EXPECT_EQ(count_seen("POST /oauth/token authorization_code"), 2u);
+  driver->delete_session();
+}
+
+TEST_F(Interface, WithTheServiceDownLocalProjectsStillOpenAndMissingOnesCanBeRemoved) {
+  auto project = home->path() / "offline-shop";
+  write_file(project / "test" / "cart.web.tc.zelt", "");
+  auto gone = home->path() / "moved-away";
+  Json preferences = Json::parse(read_file(preferences_folder() / "user.preference"));
+  preferences["lastOpenProject"] = "";
+  preferences["projects"] =
+      Json::array({{{"name", "Offline shop"}, {"path", project.string()}, {"project_uniq_id", "p-5"}},
+                   {{"name", "Moved away"}, {"path", gone.string()}, {"project_uniq_id", "p-6"}}});
+  write_file(preferences_folder() / "user.preference", preferences.dump(4));
+  // Every outside address on a port where nothing listens: the service is down for this start.
+  auto config = home->path() / "config.json";
+  auto reachable = read_file(config);
+  write_file(config, local_configuration_keeping_keys("http://127.0.0.1:9").dump());
+  start();
+  write_file(config, reachable);
+
+  ASSERT_TRUE(shows("[data-screen=project-picker] .connection-state")) << "a stored sign-in reaches the picker";
+  EXPECT_NE(driver->execute("return document.querySelector('.connection-state').textContent")
+                .get<std::string>()
+                .find("The Kestrafin service could not be reached."),
+            std::string::npos);
+  ASSERT_TRUE(shows("[data-folder-state=missing]"));
+  EXPECT_EQ(driver->execute("return document.querySelector('[data-folder-state=missing] .folder-mark').textContent"),
+            "Missing");
+  screenshot("web-picker-service-down.png");
+
+  ASSERT_EQ(driver->execute(click_button("[data-folder-state=missing]", "Remove")), true);
+  ASSERT_TRUE(
+      driver->wait_until("return !document.querySelector('[data-folder-state=missing]')", std::chrono::seconds(10)));
+  driver->execute(
+      "[...document.querySelectorAll('.project-list button.project')].find(b => b.textContent.startsWith('Offline "
+      "shop')).click(); return true");
+  ASSERT_TRUE(shows("[data-screen=workspace] .rct-tree-item-li")) << "a local project opens with the service down";
+  driver->delete_session();
+  auto stored = Json::parse(read_file(preferences_folder() / "user.preference"));
+  EXPECT_EQ(stored["projects"].size(), 1u) << stored.dump();
+}
+
+TEST_F(Interface, OpenFilesFollowTheDiskAndADeletedProjectFolderReturnsToThePicker) {
+  auto project = home->path() / "stale";
+  auto notes = project / "notes.txt";
+  auto other = project / "other.txt";
+  write_file(notes, "first words");
+  write_file(other, "other words");
+  Json preferences = Json::parse(read_file(preferences_folder() / "user.preference"));
+  preferences["lastOpenProject"] = project.string();
+  preferences["projects"] = Json::array({{{"name", "Stale"}, {"path", project.string()}, {"project_uniq_id", "p-7"}}});
+  write_file(preferences_folder() / "user.preference", preferences.dump(4));
+  std::string project_file = project.string();
+  std::replace(project_file.begin(), project_file.end(), '/', '_');
+  write_file(preferences_folder() / (project_file + ".preference"),
+             Json{{"openFiles", {notes.string(), other.string()}}, {"lastActiveFile", notes.string()}}.dump());
+
+  start();
+  ASSERT_TRUE(shows("[data-screen=workspace]"));
+  const std::string body_has = "return document.querySelector('.editor-area').innerText.includes(arguments[0])";
+  auto shows_text = [&](const std::string& text) {
+    for (int tries = 0; tries < 150; ++tries) {
+      if (driver->execute(body_has, Json::array({text})) == true) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  };
+  ASSERT_TRUE(shows_text("first words"));
+  EXPECT_EQ(driver->execute_async("window.kestrafin.invoke('module:Window|title', {label: 'main'}).then(arguments[0])"),
+            "Stale \u2014 Kestrafin");
+
+  // Changed on disk (as a pull would): the open tab shows the new text.
+  write_file(notes, "second words");
+  EXPECT_TRUE(shows_text("second words"));
+
+  // Ctrl+Tab goes to the next tab; Ctrl+W closes it.
+  driver->execute("document.querySelector('.app').focus(); return true");
+  driver->press_keys(Json::array({{{"type", "keyDown"}, {"value", kControl}},
+                                  {{"type", "keyDown"}, {"value", "\xee\x80\x84"}},
+                                  {{"type", "keyUp"}, {"value", "\xee\x80\x84"}},
+                                  {{"type", "keyUp"}, {"value", kControl}}}));
+  EXPECT_TRUE(shows_text("other words"));
+  driver->press_keys(Json::array({{{"type", "keyDown"}, {"value", kControl}},
+                                  {{"type", "keyDown"}, {"value", "w"}},
+                                  {{"type", "keyUp"}, {"value", "w"}},
+                                  {{"type", "keyUp"}, {"value", kControl}}}));
+  EXPECT_TRUE(
+      driver->wait_until("return document.querySelectorAll('[role=tab]').length === 1", std::chrono::seconds(10)));
+
+  // Deleted on disk: the tab stays, marked.
+  fs::remove(notes);
+  EXPECT_TRUE(driver->wait_until(
+      "return [...document.querySelectorAll('[role=tab]')].some(t => t.textContent.includes('(deleted)'))",
+      std::chrono::seconds(15)));
+  screenshot("web-deleted-file.png");
+
+  // The project folder deleted: back to the picker, with a plain notice.
+  fs::remove_all(project);
+  ASSERT_TRUE(shows("[data-screen=project-picker]"));
+  EXPECT_TRUE(driver->wait_until(toast_says("The folder of the project \"Stale\" was moved or deleted"),
+                                 std::chrono::seconds(10)));
+  EXPECT_TRUE(shows("[data-folder-state=missing]"));
+  screenshot("web-project-folder-gone.png");
+  driver->delete_session();
 }
 
 }  // namespace
