@@ -1,4 +1,5 @@
 // The one error the back-end wrappers throw: a failed call or a reply that says it failed.
+import { plainErrorText } from '../formats/errorText';
 
 export class BackendError extends Error {
   constructor(
@@ -12,10 +13,10 @@ export class BackendError extends Error {
   }
 }
 
-/** The text a user should see for any failure. */
+/** The text a user should see for any failure: plain, without internal names, stacks or raw JSON. */
 export function errorText(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  return typeof error === 'string' ? error : JSON.stringify(error);
+  if (error instanceof Error) return plainErrorText(error.message);
+  return plainErrorText(typeof error === 'string' ? error : JSON.stringify(error));
 }
 
 /** Runs a call, turning its rejection (the failure's text) into a BackendError. */
