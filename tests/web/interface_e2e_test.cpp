@@ -251,11 +251,20 @@ class Interface : public ::testing::Test {
     driver->press_keys(actions);
   }
 
+  // Presses `key` with Control held.
+  static void press_with_control(const std::string& key) {
+    driver->press_keys(Json::array({{{"type", "keyDown"}, {"value", kControl}},
+                                    {{"type", "keyDown"}, {"value", key}},
+                                    {{"type", "keyUp"}, {"value", key}},
+                                    {{"type", "keyUp"}, {"value", kControl}}}));
+  }
+
   // WebDriver's codes of the keys the runs press.
   static constexpr const char* kControl = "\xee\x80\x89";
   static constexpr const char* kEnter = "\xee\x80\x87";
   static constexpr const char* kArrowDown = "\xee\x80\x95";
   static constexpr const char* kArrowRight = "\xee\x80\x94";
+  static constexpr const char* kTab = "\xee\x80\x84";
 
   // The back end's sign-in notice, as its callback server sends it after a browser sign-in.
   static void sign_in() {
@@ -335,9 +344,12 @@ TEST_F(Interface, AProjectOpensWithItsSectionsTreesAndNewFileDialog) {
   // The sections, then the views other features add (the node graph).
   auto sections =
       driver->execute("return [...document.querySelectorAll('.activity button')].map(b => b.dataset.section)");
-  EXPECT_EQ(sections,
+  // Other features' views follow the sections; each is checked where its feature is.
+  ASSERT_GE(sections.size(), 10u) << sections.dump();
+  EXPECT_EQ(Json(std::vector<Json>(sections.begin(), sections.begin() + 10)),
             Json::array({"feature", "test_case", "test_page", "api", "library_functions", "test_profiles", "test_data",
-                         "environments", "import_test_cases", "git", "recorder", "agent", "design-import", "graph"}));
+                         "environments", "import_test_cases", "git"}));
+  EXPECT_NE(std::find(sections.begin(), sections.end(), "graph"), sections.end()) << sections.dump();
   auto rows = driver->execute(
       "return [...document.querySelectorAll('[role=treeitem]')].map(row =>"
       " (row.hasAttribute('aria-expanded') ? '▸' : '·') + row.querySelector('.tree-title').textContent).sort()");
@@ -353,10 +365,7 @@ TEST_F(Interface, AProjectOpensWithItsSectionsTreesAndNewFileDialog) {
   press(Json::array({kEnter}));
   ASSERT_TRUE(shows("[data-file$='search.api.tc.zelt']")) << "focused: " << focused;
 
-  driver->press_keys(Json::array({{{"type", "keyDown"}, {"value", kControl}},
-                                  {{"type", "keyDown"}, {"value", "n"}},
-                                  {{"type", "keyUp"}, {"value", "n"}},
-                                  {{"type", "keyUp"}, {"value", kControl}}}));
+  press_with_control("n");
   ASSERT_TRUE(shows(".new-file-dialog input[name=file-name]"));
   // Another new_file while the dialog is open opens no second one.
   auto seen_new_file = "return window.kestrafin.received.filter(e => e.event === 'new_file').length";
@@ -444,10 +453,7 @@ TEST_F(Interface, AProjectOpensWithItsSectionsTreesAndNewFileDialog) {
 TEST_F(Interface, SettingsAreStoredWhereTheBackEndReadsThem) {
   start();
   driver->execute("document.querySelector('.app').focus(); return true");
-  driver->press_keys(Json::array({{{"type", "keyDown"}, {"value", kControl}},
-                                  {{"type", "keyDown"}, {"value", ","}},
-                                  {{"type", "keyUp"}, {"value", ","}},
-                                  {{"type", "keyUp"}, {"value", kControl}}}));
+  press_with_control(",");
   ASSERT_TRUE(shows(".settings-dialog select"));
   struct Case {
     std::string theme;
@@ -734,7 +740,7 @@ TEST_F(Interface, WithTheServiceDownLocalProjectsStillOpenAndMissingOnesCanBeRem
   driver->execute(
       "[...document.querySelectorAll('.project-list button.project')].find(b => b.textContent.startsWith('Offline "
       "shop')).click(); return true");
-  ASSERT_TRUE(shows("[data-screen=workspace] .rct-tree-item-li")) << "a local project opens with the service down";
+  ASSERT_TRUE(shows("[data-screen=workspace] [role=treeitem]")) << "a local project opens with the service down";
   driver->delete_session();
   auto stored = Json::parse(read_file(preferences_folder() / "user.preference"));
   EXPECT_EQ(stored["projects"].size(), 1u) << stored.dump();
@@ -775,15 +781,9 @@ TEST_F(Interface, OpenFilesFollowTheDiskAndADeletedProjectFolderReturnsToThePick
 
   // Ctrl+Tab goes to the next tab; Ctrl+W closes it.
   driver->execute("document.querySelector('.app').focus(); return true");
-  driver->press_keys(Json::array({{{"type", "keyDown"}, {"value", kControl}},
-                                  {{"type", "keyDown"}, {"value", "\xee\x80\x84"}},
-                                  {{"type", "keyUp"}, {"value", "\xee\x80\x84"}},
-                                  {{"type", "keyUp"}, {"value", kControl}}}));
+  press_with_control(kTab);
   EXPECT_TRUE(shows_text("other words"));
-  driver->press_keys(Json::array({{{"type", "keyDown"}, {"value", kControl}},
-                                  {{"type", "keyDown"}, {"value", "w"}},
-                                  {{"type", "keyUp"}, {"value", "w"}},
-                                  {{"type", "keyUp"}, {"value", kControl}}}));
+  press_with_control("w");
   EXPECT_TRUE(
       driver->wait_until("return document.querySelectorAll('[role=tab]').length === 1", std::chrono::seconds(10)));
 
