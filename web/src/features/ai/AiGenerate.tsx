@@ -15,7 +15,7 @@ export function AiGenerateItem(props: EditorProps & { host: GenerationHost }) {
   const openPath = useAi((state) => state.path);
   if (tasks.length === 0) return null;
   return (
-    <>
+    <div className="ai-bar">
       <button
         className="ai-generate"
         data-action="ai-generate"
@@ -25,7 +25,7 @@ export function AiGenerateItem(props: EditorProps & { host: GenerationHost }) {
         ✦ Generate with AI
       </button>
       {openPath === props.path && <AiDialog {...props} />}
-    </>
+    </div>
   );
 }
 

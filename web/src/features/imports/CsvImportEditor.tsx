@@ -11,7 +11,7 @@ import {
   type CsvImportConfig,
 } from '../../formats/csvImport';
 import { notify } from '../../ui';
-import type { EditorProps } from '../workspace';
+import { workspaceStore, type EditorProps } from '../workspace';
 import type { ImportHost } from './host';
 import { writeImportedCases } from './writeCases';
 import './imports.css';
@@ -64,6 +64,7 @@ export function CsvImportEditor({ path, text, project, host }: EditorProps & { h
       await save();
       const cases = csvToTestCases(await host.readText(chosen), config);
       const written = await writeImportedCases(host, project.path, config.targetFolder, config.testCaseType, cases);
+      workspaceStore.getState().folderChanged();
       setStatus(
         `Imported ${written.length} test case${written.length === 1 ? '' : 's'} into test/${config.targetFolder}.`,
       );

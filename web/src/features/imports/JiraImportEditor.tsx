@@ -15,7 +15,7 @@ import {
   type TrackerField,
 } from '../../formats/jira';
 import { notify } from '../../ui';
-import type { EditorProps } from '../workspace';
+import { workspaceStore, type EditorProps } from '../workspace';
 import type { ImportHost } from './host';
 import { writeImportedCases } from './writeCases';
 import './imports.css';
@@ -108,6 +108,7 @@ export function JiraImportEditor({ path, text, project, host }: EditorProps & { 
       setStatus(
         `Imported ${written.length} test case${written.length === 1 ? '' : 's'} into test/${config.targetFolder}.`,
       );
+      workspaceStore.getState().folderChanged();
       notify(`Imported ${written.length} test cases from the issue tracker.`, 'info');
     });
 

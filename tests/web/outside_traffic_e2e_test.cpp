@@ -1,0 +1,339 @@
+// The interface's own outside traffic in the real program under Xvfb, driven over WebDriver,
+// against stand-ins on 127.0.0.1: an issue-tracker import of 250 issues in three pages
+// creates the test cases; an AI generation of steps from a description lands in the test case
+// editor for review; with usage sharing off the analytics collector receives nothing, on it
+// receives the event with its exact properties. Screenshots of the import form and the AI
+// result go into the build folder.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <mutex>
+#include <regex>
+#include <thread>
+
+#include "core/config.hpp"
+#include "e2e_support.hpp"
+#include "support/local_server.hpp"
+#include "support/test_app.hpp"
+#include "webdriver.hpp"
+
+namespace kestrafin::web::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using kestrafin::shell::testing::WebDriver;
+using kestrafin::testing::TempDir;
+using namespace std::chrono_literals;
+
+constexpr int kIssues = 250;
+
+// The stand-in AI service (tests/web/fakes/ai_service.mjs) under node, ended by its pid.
+class FakeAiService {
+ public:
+  explicit FakeAiService(const fs::path& log) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    const std::string script = std::string(KESTRAFIN_SOURCE_DIR) + "/tests/web/fakes/ai_service.mjs";
+    const std::string modules = std::string(KESTRAFIN_SOURCE_DIR) + "/web";
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(out[1], 1);
+      ::execl("/usr/bin/node", "node", script.c_str(), modules.c_str(), log.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string line;
+    char c = 0;
+    while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    ::close(out[0]);
+    Json ready = Json::parse(line, nullptr, false);
+    if (!ready.is_object() || !ready.contains("port")) throw std::runtime_error("the AI stand-in did not start");
+    port_ = ready["port"].get<int>();
+  }
+  ~FakeAiService() {
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  std::string url() const { return "ws://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+class OutsideTraffic : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    home = new TempDir();
+    setenv("HOME", home->path().c_str(), 1);
+    setenv("XDG_DATA_HOME", (home->path() / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home->path() / "config").c_str(), 1);
+    setenv("no_proxy", "127.0.0.1,localhost", 1);
+    setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+    ai = new FakeAiService(home->path() / "ai.log");
+    services = new kestrafin::testing::LocalServer();
+    auto& server = services->server();
+    server.set_default_headers({{"Access-Control-Allow-Origin", "*"},
+                                {"Access-Control-Allow-Headers", "Authorization, Content-Type"}});
+    server.Options(".*", [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
+    server.Post("/oauth/ping", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(R"({"user":{"id":7,"email":"ann@example.test","name":"Ann"}})", "application/json");
+    });
+    server.Post("/create_ai_log", [](const httplib::Request& request, httplib::Response& response) {
+      remember("ai_log " + request.body);
+      response.set_content("{}", "application/json");
+    });
+    // The issue tracker: 250 issues, a hundred a page, for the tester's basic credential only.
+    server.Get("/rest/api/3/search", [](const httplib::Request& request, httplib::Response& response) {
+      if (request.get_header_value("Authorization") != "Basic YW5uQGV4YW1wbGUudGVzdDp0cmFja2VyLXRva2Vu") {
+        response.status = 401;
+        return;
+      }
+      remember("search " + request.get_param_value("startAt") + " " + request.get_param_value("jql"));
+      int start = std::stoi(request.get_param_value("startAt"));
+      Json issues = Json::array();
+      for (int i = start; i < std::min(start + 100, kIssues); ++i) {
+        issues.push_back({{"id", std::to_string(10000 + i)},
+                          {"key", "QA-" + std::to_string(i + 1)},
+                          {"fields",
+                           {{"summary", "Checkout case " + std::to_string(i + 1)},
+                            {"priority", {{"id", "2"}, {"name", "High"}}},
+                            {"labels", Json::array({"smoke"})},
+                            {"description",
+                             {{"type", "doc"},
+                              {"content", Json::array({{{"type", "paragraph"},
+                                                        {"content", Json::array({{{"type", "text"},
+                                                                                  {"text", "Open the cart"}}})}}})}}}}}});
+      }
+      response.set_content(Json{{"startAt", start}, {"maxResults", 100}, {"total", kIssues}, {"issues", issues}}.dump(),
+                           "application/json");
+    });
+    // The analytics collector: every event it is sent.
+    server.Post(R"(/v1/(\w+))", [](const httplib::Request& request, httplib::Response& response) {
+      remember("analytics " + request.path + " " + request.body);
+      response.set_content(R"({"success":true})", "application/json");
+    });
+    services->start();
+    // The program gets its configuration through the driver's environment: set it first.
+    Json config = local_configuration(services->url(""));
+    config["ai_websocket_url"] = ai->url();
+    config["analytics_write_key"] = "wk-test";
+    config["analytics_endpoint"] = services->url("/v1");
+    config["http_scope_extra_origins"] = services->url("");
+    write_file(home->path() / "config.json", config.dump());
+    setenv("KESTRAFIN_CONFIG", (home->path() / "config.json").c_str(), 1);
+    driver = new WebDriver(fs::path(KESTRAFIN_BUILD_DIR) / "web-outside-traffic-webdriver.log");
+  }
+
+  static void TearDownTestSuite() {
+    delete driver;
+    driver = nullptr;
+    delete services;
+    services = nullptr;
+    delete ai;
+    ai = nullptr;
+    delete home;
+  }
+
+  void SetUp() override {
+    root = std::make_unique<TempDir>();
+    project = root->path() / "shop";
+    std::lock_guard lock(mutex);
+    seen.clear();
+  }
+
+  void TearDown() override { driver->delete_session(); }
+
+  static void remember(const std::string& line) {
+    std::lock_guard lock(mutex);
+    seen.push_back(line);
+  }
+
+  static std::vector<std::string> seen_starting(const std::string& prefix) {
+    std::lock_guard lock(mutex);
+    std::vector<std::string> found;
+    for (const auto& line : seen)
+      if (line.starts_with(prefix)) found.push_back(line);
+    return found;
+  }
+
+  // Starts the program on the project with `file` open (its editor shows `editor`), usage
+  // sharing on or off.
+  void open(const fs::path& file, bool share_usage, const std::string& editor) {
+    auto preferences_folder = home->path() / "data" / "com.kestrafin.desktop" / ".preferences";
+    Json preferences = {
+        {"theme", "dark"},
+        {"lastOpenProject", project.string()},
+        {"disableHealthCheck", true},
+        {"disableTrackEvents", !share_usage},
+        {"behaviourTracking", {{"firstTime", false}, {"runTooltipShown", true}, {"firstTimeRecording", false}}},
+        {"projects", Json::array({{{"name", "Shop"}, {"path", project.string()}, {"project_uniq_id", "p-out"}}})}};
+    write_file(preferences_folder / "user.preference", preferences.dump(4));
+    std::string name = std::regex_replace(project.string(), std::regex("/"), "_") + ".preference";
+    Json project_preferences = {{"lastActiveFile", file.string()},
+                                {"openFiles", Json::array({file.string()})},
+                                {"activeNavTab", "test_case"},
+                                {"expandPreferences", Json::array()}};
+    write_file(preferences_folder / name, project_preferences.dump(4));
+    driver->start_session(KESTRAFIN_BINARY);
+    ASSERT_TRUE(driver->wait_until("return document.getElementById('root').dataset.ready === 'true'", 30s));
+    // The AI service is asked with the stored access token.
+    driver->execute_async(
+        "window.kestrafin.invoke('save_token', {token: {access_token: 'good', refresh_token: 'r1'}})"
+        ".then(() => arguments[0](true), () => arguments[0](false))");
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+      driver->execute_async(
+          "window.kestrafin.emit('login_complete', JSON.stringify({id: 7, email: 'ann@example.test', name: 'Ann'}))"
+          ".then(() => arguments[0](true))");
+      opened = shows(editor, 10s);
+    }
+    if (!opened) {
+      screenshot("web-outside-not-opened.png");
+      FAIL() << "the editor did not open: see web-outside-not-opened.png";
+    }
+  }
+
+  static bool shows(const std::string& selector, std::chrono::milliseconds timeout = 20s) {
+    return driver->wait_until("return !!document.querySelector(" + Json(selector).dump() + ")", timeout);
+  }
+
+  static bool shows_text(const std::string& text, std::chrono::milliseconds timeout = 20s) {
+    return driver->wait_until("return document.body.innerText.includes(" + Json(text).dump() + ")", timeout);
+  }
+
+  static void click(const std::string& selector) {
+    ASSERT_TRUE(shows(selector)) << selector;
+    driver->execute("document.querySelector(arguments[0]).click(); return true", Json::array({selector}));
+  }
+
+  // Types into a React-controlled text area at once.
+  static void fill_text_area(const std::string& selector, const std::string& value) {
+    ASSERT_TRUE(shows(selector)) << selector;
+    driver->execute(
+        "const field = document.querySelector(arguments[0]);"
+        "Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(field, arguments[1]);"
+        "field.dispatchEvent(new Event('input', {bubbles: true})); return true",
+        Json::array({selector, value}));
+  }
+
+  static void screenshot(const std::string& name) {
+    driver->execute_async("requestAnimationFrame(() => requestAnimationFrame(() => arguments[0](true)))");
+    std::this_thread::sleep_for(500ms);
+    std::ofstream(fs::path(KESTRAFIN_BUILD_DIR) / name, std::ios::binary) << driver->screenshot_png();
+  }
+
+  // Asks for steps from a description in the open test case's AI dialog.
+  static void generate_steps(const std::string& description) {
+    click("[data-action=ai-generate]");
+    fill_text_area(".ai-dialog textarea", description);
+    click(".ai-dialog button[type=submit]");
+  }
+
+  static inline TempDir* home = nullptr;
+  static inline FakeAiService* ai = nullptr;
+  static inline kestrafin::testing::LocalServer* services = nullptr;
+  static inline WebDriver* driver = nullptr;
+  static inline std::mutex mutex;
+  static inline std::vector<std::string> seen;
+  std::unique_ptr<TempDir> root;
+  fs::path project;
+};
+
+const char* const kTestCase =
+    ">>testDataType: NONE\n>>summary: Buy a book\n>>tags: \n>>feature: \n>>ticketUrl: \n"
+    ">>testCaseId: \n>>importSource: \n>>priority: \n>>aiRequestId: \n\n\n";
+
+TEST_F(OutsideTraffic, AnIssueTrackerImportOf250IssuesReadsThreePagesAndCreatesTheTestCases) {
+  auto config = project / "jira-config" / "qa.jira.import.zelt";
+  // A token that is not sealed text reads back as it is (as the secret helpers do).
+  write_file(config, Json{{"site", services->url("")},
+                          {"email", "ann@example.test"},
+                          {"apiToken", "tracker-token"},
+                          {"jql", "project = QA"},
+                          {"targetFolder", "from-tracker"}}
+                         .dump(4));
+  open(config, false, "[data-editor=jira-import]");
+  ASSERT_TRUE(driver->wait_until("return document.querySelector('input[name=apiToken]').value === 'tracker-token'", 10s));
+  screenshot("web-jira-import-form.png");
+  click("[data-editor=jira-import] [data-action=import]");
+  ASSERT_TRUE(shows_text("Imported 250 test cases into test/from-tracker.", 60s));
+  screenshot("web-jira-import-done.png");
+
+  EXPECT_EQ(seen_starting("search "), (std::vector<std::string>{"search 0 project = QA", "search 100 project = QA",
+                                                                  "search 200 project = QA"}));
+  std::size_t count = 0;
+  for (const auto& entry : fs::directory_iterator(project / "test" / "from-tracker"))
+    if (entry.path().string().ends_with(".web.tc.zelt")) ++count;
+  EXPECT_EQ(count, 250u);
+  auto first = read_file(project / "test" / "from-tracker" / "QA-1_Checkout_case_1.web.tc.zelt");
+  EXPECT_NE(first.find(">>summary: Checkout case 1"), std::string::npos) << first;
+  EXPECT_NE(first.find(">>priority: 2"), std::string::npos) << first;
+  EXPECT_NE(first.find("Open the cart"), std::string::npos) << first;
+  // The token is kept sealed, never in the clear.
+  auto stored = Json::parse(read_file(config));
+  EXPECT_NE(stored["apiToken"], "tracker-token");
+  EXPECT_FALSE(stored["apiToken"].get<std::string>().empty());
+
+  // Usage sharing is off: whatever the user does, the collector hears nothing.
+  EXPECT_TRUE(seen_starting("analytics ").empty());
+}
+
+TEST_F(OutsideTraffic, GeneratedStepsLandInTheEditorForReviewAndTheClickIsTrackedWithItsProperties) {
+  auto test_case = project / "test" / "buy.web.tc.zelt";
+  write_file(test_case, kTestCase);
+  open(test_case, true, "[data-editor=testCase]");
+  generate_steps("Buy the first book");
+  if (!shows_text("Open URL", 30s)) {
+    screenshot("web-ai-generation-failed.png");
+    FAIL() << "no generated step shown: see web-ai-generation-failed.png";
+  }
+  EXPECT_TRUE(shows(".dirty-mark"));
+  driver->execute("document.querySelector('[data-editor=testCase] .step')?.scrollIntoView(); return true");
+  screenshot("web-ai-generation.png");
+  // Nothing is saved until the user saves.
+  EXPECT_EQ(read_file(test_case), kTestCase);
+
+  auto log = read_file(home->path() / "ai.log");
+  auto first_line = Json::parse(log.substr(0, log.find('\n')));
+  EXPECT_EQ(first_line["path"], "/api/v1/ws/generate_test_description_from_spec");
+  EXPECT_EQ(first_line["message"], (Json{{"token", "good"}}));
+  EXPECT_NE(log.find("\"last_chunk\":true"), std::string::npos);
+  ASSERT_TRUE(driver->wait_until("return true", 10ms));
+  for (int tries = 0; tries < 100 && seen_starting("ai_log ").empty(); ++tries) std::this_thread::sleep_for(100ms);
+  ASSERT_EQ(seen_starting("ai_log ").size(), 1u);
+  auto ai_log = Json::parse(seen_starting("ai_log ")[0].substr(7));
+  EXPECT_EQ(ai_log["ai_action"], "qeloai_automate_test_test_description");
+  EXPECT_EQ(ai_log["project_id"], "p-out");
+
+  // The collector receives the click with the properties every event carries.
+  auto tracked = [] {
+    for (const auto& line : seen_starting("analytics /v1/t ")) {
+      auto body = Json::parse(line.substr(std::string("analytics /v1/t ").size()), nullptr, false);
+      if (body.is_object() && body.value("event", "") == "generate_automation_clicked") return body;
+    }
+    return Json();
+  };
+  Json event;
+  for (int tries = 0; tries < 150 && event.is_null(); ++tries) {
+    event = tracked();
+    if (event.is_null()) std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_FALSE(event.is_null()) << "collector saw: " << Json(seen_starting("analytics ")).dump(1);
+  const Json& properties = event["properties"];
+  EXPECT_EQ(properties["task"], "steps-from-spec");
+  EXPECT_EQ(properties["userId"], "7");
+  EXPECT_EQ(properties["email"], "ann@example.test");
+  EXPECT_EQ(properties["source"], "ide");
+  EXPECT_EQ(properties["ide_version"], Config::built_in().text("app_version"));
+  EXPECT_EQ(properties["os"], "linux");
+  EXPECT_FALSE(properties.value("os_version", "").empty());
+  EXPECT_EQ(event["writeKey"], "wk-test");
+}
+
+}  // namespace
+}  // namespace kestrafin::web::testing
