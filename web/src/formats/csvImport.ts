@@ -1,6 +1,7 @@
 // Test cases from a CSV file: the import configuration (".csv.import.zelt", in the project's
 // "csv-config" folder) names the column of each test case part; the sample shows the form.
 import { readCsv, writeCsv } from './data';
+import { readConfigObject, testCaseKind, type TestCaseKind, textsOver, writeConfigObject } from './importConfig';
 import { emptyMetadata, type TestCaseFile } from './steps';
 
 export const CSV_CONFIG_FOLDER = 'csv-config';
@@ -16,7 +17,7 @@ export interface CsvColumns {
 
 export interface CsvImportConfig {
   targetFolder: string;
-  testCaseType: 'web' | 'api' | 'mobile';
+  testCaseType: TestCaseKind;
   columns: CsvColumns;
 }
 
@@ -36,33 +37,16 @@ export function defaultCsvConfig(): CsvImportConfig {
 }
 
 export function readCsvConfig(text: string): CsvImportConfig {
-  let parsed: unknown;
-  try {
-    parsed = text.trim() === '' ? {} : JSON.parse(text);
-  } catch {
-    throw new Error('This import configuration is not valid JSON.');
-  }
-  if (typeof parsed !== 'object' || parsed === null || Array.isArray(parsed)) {
-    throw new Error('This import configuration is not a JSON object.');
-  }
-  const given = parsed as Partial<CsvImportConfig>;
+  const given = readConfigObject(text);
   const base = defaultCsvConfig();
-  const columns = { ...base.columns };
-  for (const key of Object.keys(columns) as (keyof CsvColumns)[]) {
-    const value = (given.columns as Partial<CsvColumns> | undefined)?.[key];
-    if (typeof value === 'string') columns[key] = value;
-  }
-  const type = given.testCaseType;
   return {
     targetFolder: typeof given.targetFolder === 'string' ? given.targetFolder : base.targetFolder,
-    testCaseType: type === 'api' || type === 'mobile' ? type : 'web',
-    columns,
+    testCaseType: testCaseKind(given.testCaseType),
+    columns: textsOver(base.columns, given.columns),
   };
 }
 
-export function writeCsvConfig(config: CsvImportConfig): string {
-  return `${JSON.stringify(config, null, 4)}\n`;
-}
+export const writeCsvConfig = (config: CsvImportConfig): string => writeConfigObject(config);
 
 /** The sample file for this configuration: its columns and two test cases. */
 export function csvSample(config: CsvImportConfig): string {

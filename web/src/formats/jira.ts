@@ -1,6 +1,7 @@
 // Test cases from the issue tracker's cloud REST API (version 3): its field list, the issues of
 // a JQL search page by page, their field values in plain form, and the import configuration
 // that maps issue fields onto a test case.
+import { readConfigObject, testCaseKind, type TestCaseKind, textsOver, writeConfigObject } from './importConfig';
 import { emptyMetadata } from './steps';
 import type { ManualStep, TestCaseFile } from './steps';
 
@@ -143,7 +144,7 @@ export interface JiraImportConfig {
   jql: string;
   /** The folder below "test" that receives the test cases. */
   targetFolder: string;
-  testCaseType: 'web' | 'api' | 'mobile';
+  testCaseType: TestCaseKind;
   mapping: JiraFieldMapping;
 }
 
@@ -167,37 +168,16 @@ export function defaultJiraConfig(): JiraImportConfig {
 }
 
 export function readJiraConfig(text: string): JiraImportConfig {
-  let parsed: unknown;
-  try {
-    parsed = text.trim() === '' ? {} : JSON.parse(text);
-  } catch {
-    throw new Error('This import configuration is not valid JSON.');
-  }
-  if (typeof parsed !== 'object' || parsed === null || Array.isArray(parsed)) {
-    throw new Error('This import configuration is not a JSON object.');
-  }
-  const given = parsed as Partial<JiraImportConfig>;
+  const given = readConfigObject(text);
   const base = defaultJiraConfig();
-  const textOf = (value: unknown, fallback: string) => (typeof value === 'string' ? value : fallback);
-  const mapping = { ...base.mapping };
-  for (const key of Object.keys(mapping) as (keyof JiraFieldMapping)[]) {
-    mapping[key] = textOf((given.mapping as Partial<JiraFieldMapping> | undefined)?.[key], mapping[key]);
-  }
-  const type = given.testCaseType;
   return {
-    site: textOf(given.site, base.site),
-    email: textOf(given.email, base.email),
-    apiToken: textOf(given.apiToken, base.apiToken),
-    jql: textOf(given.jql, base.jql),
-    targetFolder: textOf(given.targetFolder, base.targetFolder),
-    testCaseType: type === 'api' || type === 'mobile' ? type : 'web',
-    mapping,
+    ...textsOver(base, given),
+    testCaseType: testCaseKind(given.testCaseType),
+    mapping: textsOver(base.mapping, given.mapping),
   };
 }
 
-export function writeJiraConfig(config: JiraImportConfig): string {
-  return `${JSON.stringify(config, null, 4)}\n`;
-}
+export const writeJiraConfig = (config: JiraImportConfig): string => writeConfigObject(config);
 
 /** The issue fields the search must return for this mapping. */
 export function mappedFields(mapping: JiraFieldMapping): string[] {

@@ -1,7 +1,6 @@
 // The CSV import configuration (".csv.import.zelt"): the column of each test case part, the
 // sample file, and the import of a chosen CSV file.
 import { useState } from 'react';
-import { errorText } from '../../backend/errors';
 import {
   csvSample,
   csvToTestCases,
@@ -13,6 +12,8 @@ import {
 import { notify } from '../../ui';
 import { workspaceStore, type EditorProps } from '../workspace';
 import type { ImportHost } from './host';
+import { ImportError, ImportStatus } from './Outcome';
+import { useAction } from './useAction';
 import { writeImportedCases } from './writeCases';
 import './imports.css';
 
@@ -33,21 +34,7 @@ export function CsvImportEditor({ path, text, project, host }: EditorProps & { h
       return readCsvConfig('');
     }
   });
-  const [status, setStatus] = useState('');
-  const [error, setError] = useState('');
-  const [busy, setBusy] = useState(false);
-
-  const run = async (action: () => Promise<void>) => {
-    setBusy(true);
-    setError('');
-    try {
-      await action();
-    } catch (failure) {
-      setError(errorText(failure));
-    } finally {
-      setBusy(false);
-    }
-  };
+  const { busy, error, status, setStatus, run } = useAction();
 
   const save = () => host.writeText(path, writeCsvConfig(config));
 
@@ -110,17 +97,9 @@ export function CsvImportEditor({ path, text, project, host }: EditorProps & { h
         <button className="primary" onClick={() => void importFile()} disabled={busy}>
           Import a CSV file…
         </button>
-        {status && (
-          <span className="import-status" role="status">
-            {status}
-          </span>
-        )}
+        <ImportStatus status={status} />
       </div>
-      {error && (
-        <p className="import-error" role="alert">
-          {error}
-        </p>
-      )}
+      <ImportError error={error} />
     </div>
   );
 }

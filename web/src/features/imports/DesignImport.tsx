@@ -1,13 +1,14 @@
 // Pages from a design file: the user's design-tool connection, the file's frames, and a page
 // file for each chosen frame under the name the user gives it.
 import { useState } from 'react';
-import { errorText } from '../../backend/errors';
 import { TRACKED_EVENTS } from '../../formats/analytics';
 import { designFileKey, fetchDesignFrames, fetchDesignImage, type DesignNode } from '../../formats/figma';
 import { writePageFile } from '../../formats/steps';
 import { notify } from '../../ui';
 import type { WorkspaceContext } from '../workspace';
 import type { ImportHost } from './host';
+import { ImportError } from './Outcome';
+import { useAction } from './useAction';
 import './imports.css';
 
 export function DesignImport({ project, openFile, host }: WorkspaceContext & { host: ImportHost }) {
@@ -15,21 +16,8 @@ export function DesignImport({ project, openFile, host }: WorkspaceContext & { h
   const [frames, setFrames] = useState<DesignNode[]>([]);
   const [names, setNames] = useState<Record<string, string>>({});
   const [chosen, setChosen] = useState<Record<string, boolean>>({});
-  const [error, setError] = useState('');
-  const [busy, setBusy] = useState(false);
   const [token, setToken] = useState('');
-
-  const run = async (action: () => Promise<void>) => {
-    setBusy(true);
-    setError('');
-    try {
-      await action();
-    } catch (failure) {
-      setError(errorText(failure));
-    } finally {
-      setBusy(false);
-    }
-  };
+  const { busy, error, run } = useAction();
 
   const load = () =>
     run(async () => {
@@ -117,11 +105,7 @@ export function DesignImport({ project, openFile, host }: WorkspaceContext & { h
           Create pages
         </button>
       </div>
-      {error && (
-        <p className="import-error" role="alert">
-          {error}
-        </p>
-      )}
+      <ImportError error={error} />
     </div>
   );
 }

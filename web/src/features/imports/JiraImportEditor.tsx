@@ -17,6 +17,8 @@ import {
 import { notify } from '../../ui';
 import { workspaceStore, type EditorProps } from '../workspace';
 import type { ImportHost } from './host';
+import { ImportError, ImportStatus } from './Outcome';
+import { useAction } from './useAction';
 import { writeImportedCases } from './writeCases';
 import './imports.css';
 
@@ -41,9 +43,12 @@ export function JiraImportEditor({ path, text, project, host }: EditorProps & { 
   const [{ config, error: readError }, setState] = useState(() => initialConfig(text));
   const [token, setToken] = useState('');
   const [fields, setFields] = useState<TrackerField[]>([]);
-  const [status, setStatus] = useState('');
-  const [error, setError] = useState(readError);
-  const [busy, setBusy] = useState(false);
+  const fieldsAction = useAction(fieldsErrorText);
+  const action = useAction();
+  const busy = fieldsAction.busy || action.busy;
+  const status = action.status || fieldsAction.status;
+  const error = action.error || fieldsAction.error || readError;
+  const setStatus = action.setStatus;
   const change = (patch: Partial<JiraImportConfig>) =>
     setState((state) => ({ ...state, config: { ...state.config, ...patch } }));
 
@@ -62,29 +67,16 @@ export function JiraImportEditor({ path, text, project, host }: EditorProps & { 
     change({ apiToken: sealed });
   };
 
-  const run = async (what: string, action: () => Promise<void>) => {
-    setBusy(true);
-    setError('');
-    try {
-      await action();
-    } catch (failure) {
-      setError(what === 'fields' ? fieldsErrorText(failure) : errorText(failure));
-      setStatus('');
-    } finally {
-      setBusy(false);
-    }
-  };
-
   const loadFields = () =>
-    run('fields', async () => {
-      setStatus('Reading the fields…');
+    fieldsAction.run(async () => {
+      fieldsAction.setStatus('Reading the fields…');
       const found = await fetchFields(host.trackerGet, account());
       setFields(found);
-      setStatus(`${found.length} fields.`);
+      fieldsAction.setStatus(`${found.length} fields.`);
     });
 
   const importIssues = () =>
-    run('import', async () => {
+    action.run(async () => {
       if (!config.site || !config.email || !token) throw new Error('Fill in the site, e-mail and API token first.');
       if (!config.jql.trim()) throw new Error('Write the JQL query of the issues to import.');
       await save();
@@ -203,23 +195,15 @@ export function JiraImportEditor({ path, text, project, host }: EditorProps & { 
         <button onClick={() => void loadFields()} disabled={busy || !config.site}>
           Load fields
         </button>
-        <button onClick={() => void run('save', save)} disabled={busy}>
+        <button onClick={() => void action.run(save)} disabled={busy}>
           Save configuration
         </button>
         <button className="primary" data-action="import" onClick={() => void importIssues()} disabled={busy}>
           Import
         </button>
-        {status && (
-          <span className="import-status" role="status">
-            {status}
-          </span>
-        )}
+        <ImportStatus status={status} />
       </div>
-      {error && (
-        <p className="import-error" role="alert">
-          {error}
-        </p>
-      )}
+      <ImportError error={error} />
     </div>
   );
 }
