@@ -108,7 +108,7 @@ TEST(Scopes, OriginsTheConfigurationNamesAreAllowedExactly) {
            {"HTTP://127.0.0.1:4100/x?y=1", true},
            {"https://jira.local.test/rest/api/3/search", true},
            {"https://jira.local.test:443/", true},
-           {"http://127.0.0.1:4101/", false},  // another port
+           {"http://127.0.0.1:4101/", false},   // another port
            {"https://127.0.0.1:4100/", false},  // another scheme
            {"http://jira.local.test/", false},
            {"http://127.0.0.1:4100.evil.com/", false},

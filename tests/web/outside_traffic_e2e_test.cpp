@@ -69,16 +69,12 @@ class OutsideTraffic : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     home = new TempDir();
-    setenv("HOME", home->path().c_str(), 1);
-    setenv("XDG_DATA_HOME", (home->path() / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home->path() / "config").c_str(), 1);
-    setenv("no_proxy", "127.0.0.1,localhost", 1);
-    setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+    use_home(home->path());
     ai = new FakeAiService(home->path() / "ai.log");
     services = new kestrafin::testing::LocalServer();
     auto& server = services->server();
-    server.set_default_headers({{"Access-Control-Allow-Origin", "*"},
-                                {"Access-Control-Allow-Headers", "Authorization, Content-Type"}});
+    server.set_default_headers(
+        {{"Access-Control-Allow-Origin", "*"}, {"Access-Control-Allow-Headers", "Authorization, Content-Type"}});
     server.Options(".*", [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
     server.Post("/oauth/ping", [](const httplib::Request&, httplib::Response& response) {
       response.set_content(R"({"user":{"id":7,"email":"ann@example.test","name":"Ann"}})", "application/json");
@@ -97,17 +93,18 @@ class OutsideTraffic : public ::testing::Test {
       int start = std::stoi(request.get_param_value("startAt"));
       Json issues = Json::array();
       for (int i = start; i < std::min(start + 100, kIssues); ++i) {
-        issues.push_back({{"id", std::to_string(10000 + i)},
-                          {"key", "QA-" + std::to_string(i + 1)},
-                          {"fields",
-                           {{"summary", "Checkout case " + std::to_string(i + 1)},
-                            {"priority", {{"id", "2"}, {"name", "High"}}},
-                            {"labels", Json::array({"smoke"})},
-                            {"description",
-                             {{"type", "doc"},
-                              {"content", Json::array({{{"type", "paragraph"},
-                                                        {"content", Json::array({{{"type", "text"},
-                                                                                  {"text", "Open the cart"}}})}}})}}}}}});
+        issues.push_back(
+            {{"id", std::to_string(10000 + i)},
+             {"key", "QA-" + std::to_string(i + 1)},
+             {"fields",
+              {{"summary", "Checkout case " + std::to_string(i + 1)},
+               {"priority", {{"id", "2"}, {"name", "High"}}},
+               {"labels", Json::array({"smoke"})},
+               {"description",
+                {{"type", "doc"},
+                 {"content",
+                  Json::array({{{"type", "paragraph"},
+                                {"content", Json::array({{{"type", "text"}, {"text", "Open the cart"}}})}}})}}}}}});
       }
       response.set_content(Json{{"startAt", start}, {"maxResults", 100}, {"total", kIssues}, {"issues", issues}}.dump(),
                            "application/json");
@@ -258,14 +255,15 @@ TEST_F(OutsideTraffic, AnIssueTrackerImportOf250IssuesReadsThreePagesAndCreatesT
                           {"targetFolder", "from-tracker"}}
                          .dump(4));
   open(config, false, "[data-editor=jira-import]");
-  ASSERT_TRUE(driver->wait_until("return document.querySelector('input[name=apiToken]').value === 'tracker-token'", 10s));
+  ASSERT_TRUE(
+      driver->wait_until("return document.querySelector('input[name=apiToken]').value === 'tracker-token'", 10s));
   screenshot("web-jira-import-form.png");
   click("[data-editor=jira-import] [data-action=import]");
   ASSERT_TRUE(shows_text("Imported 250 test cases into test/from-tracker.", 60s));
   screenshot("web-jira-import-done.png");
 
-  EXPECT_EQ(seen_starting("search "), (std::vector<std::string>{"search 0 project = QA", "search 100 project = QA",
-                                                                  "search 200 project = QA"}));
+  EXPECT_EQ(seen_starting("search "),
+            (std::vector<std::string>{"search 0 project = QA", "search 100 project = QA", "search 200 project = QA"}));
   std::size_t count = 0;
   for (const auto& entry : fs::directory_iterator(project / "test" / "from-tracker"))
     if (entry.path().string().ends_with(".web.tc.zelt")) ++count;
@@ -298,12 +296,11 @@ TEST_F(OutsideTraffic, GeneratedStepsLandInTheEditorForReviewAndTheClickIsTracke
   // Nothing is saved until the user saves.
   EXPECT_EQ(read_file(test_case), kTestCase);
 
-  auto log = read_file(home->path() / "ai.log");
-  auto first_line = Json::parse(log.substr(0, log.find('\n')));
-  EXPECT_EQ(first_line["path"], "/api/v1/ws/generate_test_description_from_spec");
-  EXPECT_EQ(first_line["message"], (Json{{"token", "good"}}));
-  EXPECT_NE(log.find("\"last_chunk\":true"), std::string::npos);
-  ASSERT_TRUE(driver->wait_until("return true", 10ms));
+  auto log = read_json_lines(home->path() / "ai.log");
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log.front()["path"], "/api/v1/ws/generate_test_description_from_spec");
+  EXPECT_EQ(log.front()["message"], (Json{{"token", "good"}}));
+  EXPECT_EQ(log.back()["message"]["last_chunk"], true);
   for (int tries = 0; tries < 100 && seen_starting("ai_log ").empty(); ++tries) std::this_thread::sleep_for(100ms);
   ASSERT_EQ(seen_starting("ai_log ").size(), 1u);
   auto ai_log = Json::parse(seen_starting("ai_log ")[0].substr(7));
