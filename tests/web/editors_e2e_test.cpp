@@ -286,6 +286,41 @@ TEST_F(Editors, ARenamedPageFunctionAndADeletedPageKeepTheGraphRight) {
             "1|\n2|\n3|\n4|test/old.web.tc.zelt\n");
 }
 
+TEST_F(Editors, ASelectedRunOfStepsIsReplacedWithTheCallOfTheExistingPageFunctionThatDoesIt) {
+  write_file(project / "page" / "cart.page.zelt",
+             ">>summary: Cart\n\n==search;CSS;#q;Input;[];[];[];;==\n==add;CSS;#add;Button;[];[];[];;==\n\n\n"
+             "^^addItem(item:text)\n\t--Input value-- ::item:: --into-- {{search}} \n\t--Click on-- {{add}} \n^^\n");
+  auto test_case = project / "test" / "cart.web.tc.zelt";
+  write_file(test_case, std::string(kHeader) +
+                            "--Open URL-- [[http://127.0.0.1:9/shop]] \n"
+                            "--Input value-- [[socks]] --into-- {{cart > search}} \n"
+                            "--Click on-- {{cart > add}} \n\n");
+  open(test_case);
+  ASSERT_TRUE(shows("[data-editor=testCase] .step[data-step='3']"));
+  // Step 2, then Shift+click on step 3: the run of the two.
+  for (const auto& [step, shift] : {std::pair{"2", false}, std::pair{"3", true}}) {
+    driver->execute(
+        "document.querySelector(`.step[data-step='${arguments[0]}'] .step-number`)"
+        ".dispatchEvent(new MouseEvent('click', {bubbles: true, shiftKey: arguments[1]})); return true",
+        Json::array({step, shift}));
+  }
+  ASSERT_TRUE(shows_text("Steps 2–3 selected"));
+  press_button("Extract to function…");
+  ASSERT_TRUE(shows(".extract-proposals input[type=checkbox]:checked"));
+  EXPECT_TRUE(shows_text("cart > addItem"));
+  screenshot("web-extract-dialog.png");
+  const std::string replace =
+      "[...document.querySelectorAll('.extract-dialog button')].find(b => b.textContent === 'Replace with calls')";
+  driver->execute(replace + ".click(); return true");
+  ASSERT_TRUE(driver->wait_until("return !document.querySelector('.extract-dialog')", 10s));
+  focus(".step[data-step='1']");
+  press("s", kControl);
+  ASSERT_TRUE(driver->wait_until("return !document.querySelector('.dirty-mark')", 10s));
+  EXPECT_EQ(read_file(test_case), std::string(kHeader) +
+                                      "--Open URL-- [[http://127.0.0.1:9/shop]] \n"
+                                      "__cart > addItem__ (([[socks]])) \n\n");
+}
+
 TEST_F(Editors, TheApiEditorShowsEachApiAsAForm) {
   open(project / "api" / "users.api.zelt");
   ASSERT_TRUE(shows("[data-editor=api] [data-api=getUser]"));

@@ -234,5 +234,45 @@ TEST_F(Graph, AFiftyStepGraphIsLaidOutWithoutOverlaps) {
             "shop > Cart > Add to cart");
 }
 
+TEST_F(Graph, APathBecomesATestCaseAndABoundFunctionOpensInItsPage) {
+  auto project = home->path() / "paths";
+  write_file(project / "page" / "shop" / "Cart.page.zelt",
+             ">>summary: Cart\n\n==search;CSS;#q;Input;[];[];[];;==\n\n\n"
+             "^^open()\n\t--Open URL-- [[http://127.0.0.1:9/cart]] \n^^\n\n"
+             "^^add(item:text)\n\t--Input value-- ::item:: --into-- {{search}} \n^^\n");
+  sqlite(project / "database.db",
+         std::string(kSchema) +
+             "INSERT INTO function_nodes (node_id, label, file_path, status, function_arguments) VALUES "
+             "('1', 'Root', '', '1', '[]'), ('k2', 'open', 'shop > Cart > open', '1', '[]'),"
+             " ('k3', 'Pay', '', '0', '[]'),"
+             " ('k4', 'add', 'shop > Cart > add', '1', '[{\"name\":\"item\",\"type\":\"text\",\"value\":\"socks\"}]');"
+             "INSERT INTO test_step_nodes (id, parent_id, function_node_id, test_case_path, comment) VALUES "
+             "(1, '0', '1', '', ''), (2, '1', 'k2', '', ''), (3, '2', 'k3', '', ''), (4, '3', 'k4', '', '');");
+  open_graph(project);
+  driver->execute("document.querySelector('.graph-step[data-step-id=\"4\"]').click(); return true");
+  ASSERT_TRUE(shows(".graph-generate"));
+  driver->execute(
+      "const field = document.querySelector('.graph-generate input');"
+      "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, 'checkout/buy socks');"
+      "field.dispatchEvent(new Event('input', {bubbles: true}));"
+      "[...document.querySelectorAll('.graph-generate button')].find(b => b.textContent === 'Generate test case')"
+      ".click(); return true");
+  ASSERT_TRUE(shows(".graph-step[data-step-id='4'] [aria-label='Has a test case']"));
+  EXPECT_EQ(read_file(project / "test" / "checkout" / "buy socks.web.tc.zelt"),
+            ">>testDataType: NONE\n>>summary: open \u2192 Pay \u2192 add\n>>tags: \n>>feature: \n>>ticketUrl: \n"
+            ">>testCaseId: \n>>importSource: \n>>priority: \n>>aiRequestId: \n\n\n"
+            "__shop > Cart > open__ \n# Pay: not bound to a function \n__shop > Cart > add__ (([[socks]])) \n\n");
+  EXPECT_EQ(sqlite(project / "database.db", "SELECT test_case_path FROM test_step_nodes WHERE id = 4"),
+            "checkout > buy socks.web.tc.zelt\n");
+  screenshot("web-graph-test-case.png");
+
+  driver->execute(
+      "[...document.querySelectorAll('.graph-details button')].find(b => b.textContent === 'Open function')"
+      ".click(); return true");
+  ASSERT_TRUE(shows("[data-editor=page] [data-function='add'].revealed"));
+  EXPECT_FALSE(driver->execute("return !!document.querySelector('[data-function=\"open\"].revealed')").get<bool>());
+  screenshot("web-graph-open-function.png");
+}
+
 }  // namespace
 }  // namespace kestrafin::web::testing

@@ -13,6 +13,7 @@ import {
   FileEditor,
   closeEditor,
   hasUnsavedChanges,
+  openFromGraph,
   savedTextOf,
   setEditorTracker,
   useIsDirty,
@@ -122,12 +123,23 @@ registerTabExtension({
   onReload: closeEditor,
 });
 
-// The project's node graph, from the activity bar.
-registerView({
-  id: 'graph',
-  label: 'Graph',
-  Main: ({ project }: WorkspaceContext) => <ProjectGraph projectPath={project.path} />,
-});
+// The project's node graph, from the activity bar. A bound function or a stored test case opens
+// in its editor, in the section its folder belongs to.
+function GraphMain({ project, openFile }: WorkspaceContext) {
+  const open = (path: string) => {
+    const relative = path.startsWith(`${project.path}/`) ? path.slice(project.path.length + 1) : path;
+    const section = NAV_SECTIONS.find((entry) => entry.folders.some((folder) => relative.startsWith(`${folder}/`)));
+    if (section) workspaceStore.getState().showSection(section.id);
+    openFile(path);
+  };
+  return (
+    <ProjectGraph
+      projectPath={project.path}
+      onOpen={(what) => openFromGraph(project.path, what, open).catch((error: unknown) => notify(errorText(error)))}
+    />
+  );
+}
+registerView({ id: 'graph', label: 'Graph', Main: GraphMain });
 
 // The web recorder and the agent sessions, from the activity bar.
 registerView({

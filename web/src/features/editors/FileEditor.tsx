@@ -61,7 +61,9 @@ export function FileEditor({
 
   return (
     <div className="file-editor-host" data-editor-root={path} data-file={path} onKeyDown={onKeyDown}>
-      {kind === 'testCase' && <TestCaseEditor path={relative} doc={doc} index={index} indexVersion={version} />}
+      {kind === 'testCase' && (
+        <TestCaseEditor projectPath={projectPath} path={relative} doc={doc} index={index} indexVersion={version} />
+      )}
       {kind === 'page' && (
         <PageEditor
           projectPath={projectPath}

@@ -1,6 +1,6 @@
 // Pages and components: the elements as a table, the functions with their steps. Saving keeps
 // the node graph right for functions that were renamed, deleted or given new parameters.
-import { useMemo, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { errorText } from '../../backend/errors';
 import {
   emptyElement,
@@ -22,6 +22,7 @@ import { EditorToolbar, type ViewMode } from './EditorToolbar';
 import { functionChanges, pagePathOf, withRename } from './graphPlan';
 import { syncFunctionChanges } from './graphSync';
 import { deletePage, pageNameOf, pageNameProblem, pageSuffixOf, renamePage } from './pageFiles';
+import { useReveals } from './reveal';
 import { useSessions } from './sessions';
 import { SourceView } from './SourceView';
 import { StepList } from './StepList';
@@ -110,6 +111,23 @@ export function PageEditor({
   const setFunction = (i: number, fn: PageFunction, key?: string) =>
     change({ ...page, functions: page.functions.map((f, j) => (j === i ? fn : f)) }, key && `fn:${i}:${key}`);
 
+  // A function asked for from elsewhere (the node graph) is scrolled to and marked.
+  const reveal = useReveals((state) => state.targets[absolutePath]);
+  const [revealed, setRevealed] = useState<string | null>(null);
+  useEffect(() => {
+    if (!reveal || !('function' in reveal)) return;
+    useReveals.getState().take(absolutePath);
+    setMode('list');
+    setRevealed(reveal.function);
+    requestAnimationFrame(() => {
+      const card = document.querySelector<HTMLElement>(
+        `[data-editor-root="${CSS.escape(absolutePath)}"] [data-function="${CSS.escape(reveal.function)}"]`,
+      );
+      card?.scrollIntoView({ block: 'start' });
+      card?.querySelector<HTMLInputElement>('input.fn-name')?.focus();
+    });
+  }, [reveal, absolutePath]);
+
   const save = async () => {
     const before = useSessions.getState().sessions[absolutePath]?.savedText ?? doc.text;
     const saved = await doc.save((text) => writePageFile(readPageFile(text, base), undefined, { validate: true }));
@@ -166,6 +184,7 @@ export function PageEditor({
             <FunctionCard
               key={i}
               fn={fn}
+              revealed={fn.name === revealed}
               context={{
                 ...withOwnElements(base, doc.text),
                 localFunctions: page.functions,
@@ -371,18 +390,20 @@ function ElementsTable({
 
 function FunctionCard({
   fn,
+  revealed,
   context,
   onChange,
   onDelete,
 }: {
   fn: PageFunction;
+  revealed: boolean;
   context: ReadContext;
   onChange: (fn: PageFunction, key?: string) => void;
   onDelete: () => void;
 }) {
   const [params, setParams] = useState(paramsText(fn.params));
   return (
-    <section className="function-card" data-function={fn.name}>
+    <section className={`function-card${revealed ? ' revealed' : ''}`} data-function={fn.name}>
       <div className="function-header">
         <span className="muted">{fn.type ? `${fn.type}::` : ''}</span>
         <input

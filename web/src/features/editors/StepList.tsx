@@ -1,6 +1,7 @@
 // Steps as a list a tester reads at a glance: number, action text, the parts as chips, notes
 // below. Parts are edited in place, steps are added from the catalog by typing, moved,
-// switched off and removed. Every change hands back the whole list.
+// switched off and removed. Shift+click or Shift+↑/↓ selects a run of steps, which may be
+// handed to the extract action. Every change hands back the whole list.
 import { useState, type KeyboardEvent } from 'react';
 import { buildStep, defaultCatalog, type ReadContext, type Step, type StepSyntax } from '../../formats/steps';
 import {
@@ -21,14 +22,29 @@ export function StepList({
   context,
   onChange,
   label = 'Steps',
+  onExtract,
 }: {
   steps: Step[];
   context: ReadContext;
   /** `key` groups edits of one field for undo. */
   onChange: (steps: Step[], key?: string) => void;
   label?: string;
+  /** Turns the selected run of steps, [start, end] inclusive, into calls of page functions. */
+  onExtract?: (start: number, end: number) => void;
 }) {
-  const [selected, setSelected] = useState<number | null>(null);
+  const [selected, setSelectedOnly] = useState<number | null>(null);
+  // The other end of a run selected with Shift; the same as `selected` for one step.
+  const [anchor, setAnchor] = useState<number | null>(null);
+  const setSelected = (index: number | null) => {
+    setSelectedOnly(index);
+    setAnchor(index);
+  };
+  const extendTo = (index: number) => {
+    if (index < 0 || index >= steps.length) return;
+    if (anchor === null) setAnchor(selected ?? index);
+    setSelectedOnly(index);
+  };
+  const run = selectedRun(selected, anchor, steps.length);
   const [editing, setEditing] = useState<{ step: number; part: number } | null>(null);
   const catalog = context.catalog ?? defaultCatalog;
 
@@ -57,26 +73,45 @@ export function StepList({
 
   const onRowKey = (event: KeyboardEvent, index: number) => {
     if (event.target !== event.currentTarget) return;
-    if (event.altKey && event.key === 'ArrowUp') move(index, index - 1);
+    if (event.shiftKey && event.key === 'ArrowUp') extendTo(index - 1);
+    else if (event.shiftKey && event.key === 'ArrowDown') extendTo(index + 1);
+    else if (event.altKey && event.key === 'ArrowUp') move(index, index - 1);
     else if (event.altKey && event.key === 'ArrowDown') move(index, index + 1);
     else if (event.key === 'Delete') remove(index);
     else if (event.key === 'ArrowUp') setSelected(Math.max(0, index - 1));
     else if (event.key === 'ArrowDown') setSelected(Math.min(steps.length - 1, index + 1));
     else if (event.ctrlKey && event.key === '/') replace(index, toggled(steps[index]));
+    else if (event.ctrlKey && event.shiftKey && event.key.toLowerCase() === 'e' && run && onExtract)
+      onExtract(run[0], run[1]);
     else return;
     event.preventDefault();
   };
 
   return (
     <div className="step-list" aria-label={label}>
+      {onExtract && run && (
+        <div className="step-selection" role="toolbar" aria-label="Selected steps">
+          <span className="muted">
+            {run[0] === run[1] ? `Step ${run[0] + 1} selected` : `Steps ${run[0] + 1}–${run[1] + 1} selected`}
+            {run[0] === run[1] && ' · Shift+click or Shift+↑/↓ selects more'}
+          </span>
+          <button
+            title="Replace with a call of a page function (Ctrl+Shift+E)"
+            onClick={() => onExtract(run[0], run[1])}
+          >
+            Extract to function…
+          </button>
+        </div>
+      )}
       <ol>
         {steps.map((step, index) => (
           <li
             key={index}
-            className={`step ${selected === index ? 'selected' : ''} ${step.disabled ? 'disabled' : ''} step-${step.kind}`}
+            className={`step ${selected === index ? 'selected' : ''} ${run && index >= run[0] && index <= run[1] ? 'in-run' : ''} ${step.disabled ? 'disabled' : ''} step-${step.kind}`}
             tabIndex={0}
             data-step={index + 1}
-            onClick={() => setSelected(index)}
+            aria-selected={run !== null && index >= run[0] && index <= run[1]}
+            onClick={(event) => (event.shiftKey ? extendTo(index) : setSelected(index))}
             onKeyDown={(event) => onRowKey(event, index)}
             ref={(row) => {
               if (row && selected === index && !editing && row.ownerDocument.activeElement?.tagName !== 'INPUT') {
@@ -144,6 +179,13 @@ export function StepList({
       <StepPicker syntaxes={pickableSyntaxes(context.testCaseType, catalog)} onPick={add} />
     </div>
   );
+}
+
+/** The selected run [first, last], or null; positions past the list's end are dropped. */
+export function selectedRun(selected: number | null, anchor: number | null, length: number): [number, number] | null {
+  if (selected === null || selected >= length) return null;
+  const other = anchor === null || anchor >= length ? selected : anchor;
+  return [Math.min(selected, other), Math.max(selected, other)];
 }
 
 function ChipView({ chip, onEdit }: { chip: Chip; onEdit?: () => void }) {

@@ -26,8 +26,8 @@ function header(summary = 'Sign in') {
   ].join('\n');
 }
 
-function open(text: string) {
-  const files = new MemoryFiles({ [TEST_CASE]: text, [`${PROJECT}/page/Login.page.zelt`]: PAGE });
+function open(text: string, handlers: Parameters<typeof mockProgram>[0] = {}, page = PAGE) {
+  const files = new MemoryFiles({ [TEST_CASE]: text, [`${PROJECT}/page/Login.page.zelt`]: page });
   const readDir = (args: Record<string, unknown>) => {
     const dir = String(args.path);
     const names = new Map<string, boolean>();
@@ -38,7 +38,7 @@ function open(text: string) {
     }
     return [...names].map(([name, isDirectory]) => ({ name, path: `${dir}/${name}`, isDirectory }));
   };
-  const { transport } = mockProgram({ 'module:Fs|readDir': readDir }, files);
+  const { transport } = mockProgram({ 'module:Fs|readDir': readDir, ...handlers }, files);
   render(<FileEditor projectPath={PROJECT} path={TEST_CASE} text={text} />);
   return { files, transport };
 }
@@ -98,5 +98,46 @@ describe('the test case editor', () => {
     expect(screen.getByRole('button', { name: 'Saved' })).toBeTruthy();
     await user.click(screen.getByRole('button', { name: 'Redo' }));
     expect(screen.queryByText('Login > user')).toBeNull();
+  });
+
+  it('replaces a selected run of steps with the proposed call of a page function, arguments filled', async () => {
+    const user = userEvent.setup();
+    const page = `${PAGE}^^signIn(name:text)\n\t--Input value-- ::name:: --into-- {{user}} \n\t--Click on-- {{user}} \n^^\n`;
+    const steps = [
+      '--Open URL-- [[https://shop.test]]',
+      '--Input value-- [[ann]] --into-- {{Login > user}}',
+      '--Click on-- {{Login > user}}',
+    ];
+    const { transport, files } = open(
+      `${header()}${steps.join('\n')}\n\n`,
+      {
+        get_candidate_fns: () => [
+          {
+            startIdx: 1,
+            endIdx: 3,
+            funcName: 'Login > signIn',
+            filepath: `${PROJECT}/page/Login.page.zelt`,
+            dependencies: [],
+          },
+        ],
+      },
+      page,
+    );
+    await screen.findByText('https://shop.test');
+    fireEvent.click(screen.getByText('Input value'));
+    fireEvent.click(screen.getByText('Click on'), { shiftKey: true });
+    expect(screen.getByText('Steps 2–3 selected')).toBeTruthy();
+    await user.click(screen.getByRole('button', { name: 'Extract to function…' }));
+    await user.click(await screen.findByRole('button', { name: 'Replace with calls' }));
+    const [query] = transport.callsOf('get_candidate_fns') as Record<string, unknown>[];
+    expect(query.testSteps).toEqual(['input_value', 'click_on_element']);
+    expect(query.projPath).toBe(PROJECT);
+    expect(screen.queryByRole('dialog')).toBeNull();
+    fireEvent.keyDown(screen.getByLabelText('Steps'), { key: 's', ctrlKey: true });
+    await waitFor(() =>
+      expect(files.files.get(TEST_CASE)).toBe(
+        `${header()}\n--Open URL-- [[https://shop.test]] \n__Login > signIn__ (([[ann]])) \n\n`,
+      ),
+    );
   });
 });

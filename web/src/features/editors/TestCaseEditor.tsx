@@ -10,8 +10,13 @@ import {
   type TestCaseFile,
   type TestCaseMetadata,
 } from '../../formats/steps';
+import { errorText } from '../../backend/errors';
+import { saveTestCasesCsv } from '../../backend/search';
+import { notify } from '../../ui';
+import { testCasesCsv } from './csvExport';
 import { EditorToolbar, type ViewMode } from './EditorToolbar';
 import { SourceView } from './SourceView';
+import { StepExtract } from './StepExtract';
 import { StepList } from './StepList';
 import { stepCompletions, stepDiagnostics } from './stepLanguage';
 import type { EditorDocument } from './useEditorDocument';
@@ -19,17 +24,22 @@ import type { EditorDocument } from './useEditorDocument';
 const TEST_DATA_TYPES = ['NONE', 'TABLE', 'CSV', 'EXCEL', 'DB', 'ADVANCED', 'GROUP', 'DATABASE_QUERY', 'JSON'];
 
 export function TestCaseEditor({
+  projectPath,
   path,
   doc,
   index,
   indexVersion,
 }: {
+  projectPath: string;
+  /** Relative to the project. */
   path: string;
   doc: EditorDocument;
   index?: ProjectIndex;
   indexVersion: number;
 }) {
   const [mode, setMode] = useState<ViewMode>('list');
+  // The run of steps, [first, last], being extracted into function calls.
+  const [extracting, setExtracting] = useState<[number, number] | null>(null);
   const testCaseType = testCaseTypeOf(path);
   const context: ReadContext = useMemo(
     () => ({ testCaseType, resolver: index }),
@@ -43,6 +53,15 @@ export function TestCaseEditor({
   const diagnostics = useMemo(() => (text: string) => stepDiagnostics(text, context), [context]);
   const completion = useMemo(() => stepCompletions(testCaseType, index), [testCaseType, index]);
 
+  const exportCsv = async () => {
+    try {
+      const written = await saveTestCasesCsv(testCasesCsv([{ path, text: doc.text }], { resolver: index }));
+      notify(`Exported to ${written}`, 'info');
+    } catch (error) {
+      notify(`Not exported: ${errorText(error)}`);
+    }
+  };
+
   const save = () => doc.save((text) => writeTestCase(readTestCase(text, context), { testCaseType, validate: true }));
 
   return (
@@ -53,7 +72,11 @@ export function TestCaseEditor({
         mode={mode}
         onMode={setMode}
         onSave={save}
-      />
+      >
+        <button title="Write this test case as CSV into the Downloads folder" onClick={() => void exportCsv()}>
+          Export CSV
+        </button>
+      </EditorToolbar>
       {mode === 'source' ? (
         <SourceView
           text={doc.text}
@@ -74,8 +97,27 @@ export function TestCaseEditor({
             onChange={(manualSteps, key) => change({ ...file, manualSteps }, key)}
           />
           <h3 className="editor-heading">Steps</h3>
-          <StepList steps={file.steps} context={context} onChange={(steps, key) => change({ ...file, steps }, key)} />
+          <StepList
+            steps={file.steps}
+            context={context}
+            onChange={(steps, key) => change({ ...file, steps }, key)}
+            onExtract={index ? (first, last) => setExtracting([first, last]) : undefined}
+          />
         </div>
+      )}
+      {extracting && index && (
+        <StepExtract
+          projectPath={projectPath}
+          index={index}
+          context={context}
+          selection={file.steps.slice(extracting[0], extracting[1] + 1)}
+          onReplace={(replacement) => {
+            const [first, last] = extracting;
+            change({ ...file, steps: [...file.steps.slice(0, first), ...replacement, ...file.steps.slice(last + 1)] });
+            setExtracting(null);
+          }}
+          onClose={() => setExtracting(null)}
+        />
       )}
     </div>
   );

@@ -9,3 +9,4 @@ export { EDITOR_EVENTS, setEditorTracker } from './analytics';
 export { useEditorDocument, type EditorDocument } from './useEditorDocument';
 export { EditorToolbar, type ViewMode } from './EditorToolbar';
 export { SourceView } from './SourceView';
+export { openAt, openFromGraph } from './reveal';

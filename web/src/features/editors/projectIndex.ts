@@ -18,6 +18,11 @@ function build(projectPath: string): Promise<ProjectIndex> {
   return index;
 }
 
+/** The project's index, built on first use. */
+export function projectIndexOf(projectPath: string): Promise<ProjectIndex> {
+  return build(projectPath);
+}
+
 /** Reads changed files of the project again (after a save, rename or delete). */
 export async function refreshIndex(projectPath: string, paths: readonly string[]): Promise<void> {
   const index = indexes.get(projectPath);

@@ -19,6 +19,8 @@ import { useStore } from 'zustand';
 import type { GraphNodeData } from '../../backend/graph';
 import { layoutTree, NODE_HEIGHT, NODE_WIDTH } from './layout';
 import type { GraphStore } from './store';
+import { testCaseNameProblem } from './testCase';
+import type { TestCaseType } from '../../formats/steps';
 import './graph.css';
 
 /** Above this many steps the overview map is shown. */
@@ -288,6 +290,7 @@ function StepDetails({
           <button onClick={() => onOpen({ kind: 'function', name: step.file_path })}>Open function</button>
         )}
       </div>
+      {!isRoot && <GenerateTestCase store={store} step={step} />}
       {step.test_case_path && (
         <p className="graph-details-row">
           <span className="muted">Test case:</span> {step.test_case_path}
@@ -296,5 +299,42 @@ function StepDetails({
         </p>
       )}
     </aside>
+  );
+}
+
+/** Writes a test case of the steps from the root down to this one and stores it on the step. */
+function GenerateTestCase({ store, step }: { store: GraphStore; step: GraphNodeData }) {
+  const [name, setName] = useState((step.label || 'path').replace(/[\\/:*?"<>|]+/g, ' ').trim());
+  const [type, setType] = useState<TestCaseType>('web');
+  const [written, setWritten] = useState<string | null>(null);
+  const problem = testCaseNameProblem(name);
+  return (
+    <fieldset className="graph-generate">
+      <legend>Test case of the path to this step</legend>
+      <label>
+        Name
+        <input value={name} onChange={(e) => setName(e.target.value)} placeholder="folder/name" />
+      </label>
+      <label>
+        Type
+        <select value={type} onChange={(e) => setType(e.target.value as TestCaseType)}>
+          <option value="web">Web</option>
+          <option value="mobile">Mobile</option>
+        </select>
+      </label>
+      {problem && name !== '' && <p className="error">{problem}</p>}
+      <button
+        disabled={problem !== null}
+        onClick={() =>
+          void store
+            .getState()
+            .generateTestCase(step.id, name, type)
+            .then((stored) => setWritten(stored))
+        }
+      >
+        Generate test case
+      </button>
+      {written && <p className="muted">Written to test &gt; {written}</p>}
+    </fieldset>
   );
 }

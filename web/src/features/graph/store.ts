@@ -3,6 +3,8 @@
 // back end accepted; every failure text goes into `errors` for the view to show.
 import { createStore, type StoreApi } from 'zustand/vanilla';
 import type { GraphBackend, GraphEdge, GraphNode, GraphNodeData } from '../../backend/graph';
+import type { TestCaseType } from '../../formats/steps';
+import { writePathTestCase } from './testCase';
 
 export const ROOT_NODE_ID = '1';
 
@@ -34,6 +36,11 @@ export interface GraphState {
   deleteNode(id: string): Promise<boolean>;
   setComment(id: string, comment: string): Promise<boolean>;
   setTestCasePath(id: string, testCasePath: string): Promise<boolean>;
+  /**
+   * Writes a test case of the steps from the root down to `id` and stores it on that step;
+   * answers the stored path, or null when nothing was written.
+   */
+  generateTestCase(id: string, name: string, testCaseType: TestCaseType): Promise<string | null>;
   rename(id: string, label: string): Promise<boolean>;
   bind(id: string, binding: FunctionBinding): Promise<boolean>;
   unbind(id: string): Promise<boolean>;
@@ -45,6 +52,8 @@ export interface GraphStoreOptions {
   projPath: string;
   /** A key for a new function node; unique within the project. */
   newKey?: () => string;
+  /** Writes the test case of a path; answers where it went, in the stored form. */
+  writeTestCase?: (path: GraphNode[], name: string, testCaseType: TestCaseType) => Promise<string>;
 }
 
 /** 16 random hex digits, with the time in front so keys also sort by creation. */
@@ -97,7 +106,12 @@ function emptyData(id: string, fnId: number, key: string, parentId: string): Gra
 
 export type GraphStore = StoreApi<GraphState>;
 
-export function createGraphStore({ backend, projPath, newKey = randomNodeKey }: GraphStoreOptions): GraphStore {
+export function createGraphStore({
+  backend,
+  projPath,
+  newKey = randomNodeKey,
+  writeTestCase = (path, name, type) => writePathTestCase(projPath, path, name, type),
+}: GraphStoreOptions): GraphStore {
   // Operations run one after another, in the order the user asked for them: each one reads the
   // graph as the previous one left it.
   let queue: Promise<unknown> = Promise.resolve();
@@ -299,6 +313,30 @@ export function createGraphStore({ backend, projPath, newKey = randomNodeKey }: 
           (n) => backend.updateStep(projPath, n.id, 'test_case_path', testCasePath),
           { test_case_path: testCasePath },
         ),
+
+      generateTestCase: (id, name, testCaseType) =>
+        enqueue(async () => {
+          const path = pathFromRoot(get().nodes, id);
+          if (path.length === 0) {
+            fail('Could not write the test case', `step ${id} is not in the graph`);
+            return null;
+          }
+          let stored: string;
+          try {
+            stored = await writeTestCase(path, name, testCaseType);
+          } catch (failure) {
+            fail('Could not write the test case', failure);
+            return null;
+          }
+          try {
+            await backend.updateStep(projPath, id, 'test_case_path', stored);
+          } catch (failure) {
+            fail(`The test case ${stored} was written but not stored on the step`, failure);
+            return stored;
+          }
+          patchData(id, { test_case_path: stored });
+          return stored;
+        }),
 
       rename: (id, label) =>
         changeStep(

@@ -80,6 +80,7 @@ export {
   PAGE_FOLDER,
   PAGE_SUFFIXES,
   ProjectIndex,
+  QUALIFIED_NAME_SEPARATOR,
   indexedKindOf,
   projectFilesOn,
   projectRelativePath,

@@ -75,7 +75,7 @@ describe('extract dialog', () => {
     );
     expect(saveFunction.mock.calls[0]).toMatchObject([
       page,
-      { fn: { name: 'Log in', params: [{ name: 'value', type: 'string' }] } },
+      { fn: { name: 'Log in', params: [{ name: 'value', type: 'text' }] } },
     ]);
     expect(events).toEqual(['extract_function_clicked', 'save_functions_in_extract_modal_clicked']);
 

@@ -62,7 +62,8 @@ export function parameterCandidates(
         part: p,
         value: part.value,
         name: count === 1 ? base : `${base}${count}`,
-        type: part.type === 'number' ? 'number' : 'string',
+        // Page files type parameters by the step language's part types ("name:text").
+        type: part.type,
       });
     });
   });

@@ -156,8 +156,8 @@ describe('saving a selection as a new function', () => {
     const plan = planNewFunction(steps, 'Sign in', 'login > LoginPage', candidates);
     expect(plan.problems).toEqual([]);
     expect(plan.fn.params).toEqual([
-      { name: 'value', type: 'string' },
-      { name: 'value2', type: 'string' },
+      { name: 'value', type: 'text' },
+      { name: 'value2', type: 'text' },
     ]);
     expect(plan.fn.steps[0].parts[1]).toEqual(param('value'));
     expect(plan.fn.steps[2]).toEqual(steps[2]);
