@@ -308,6 +308,7 @@ TEST_F(Editors, ASelectedRunOfStepsIsReplacedWithTheCallOfTheExistingPageFunctio
   press_button("Extract to function…");
   ASSERT_TRUE(shows(".extract-proposals input[type=checkbox]:checked"));
   EXPECT_TRUE(shows_text("cart > addItem"));
+  EXPECT_TRUE(shows_text("steps 2\u20133")) << "the run is named by the test case's step numbers";
   screenshot("web-extract-dialog.png");
   const std::string replace =
       "[...document.querySelectorAll('.extract-dialog button')].find(b => b.textContent === 'Replace with calls')";

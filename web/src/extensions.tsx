@@ -45,6 +45,10 @@ import {
   WhiteboardEditor,
   setDataTracker,
 } from './features/dataFiles';
+import { SearchPanel } from './features/search';
+import { errorText } from './backend/errors';
+import { NAV_SECTIONS } from './formats/fileTypes';
+import { notify } from './ui';
 import { ProjectGraph } from './features/graph';
 import type { TrackedEvent } from './formats/analytics';
 import { productAnalytics } from './services/analytics';
@@ -228,3 +232,5 @@ registerView({ id: 'environments', label: 'Environments', Sidebar: EnvironmentsS
 registerView({ id: 'test_data', label: 'Test Data', Sidebar: TestDataSidebar });
 registerView({ id: 'project_preferences', label: 'Preferences', order: 200, Sidebar: PreferencesSidebar });
 registerEditorBarItem({ id: 'test-data', order: 50, Item: TestCaseDataItem });
+// Search in files, from the activity bar: results open in the editor tabs.
+registerView({ id: 'search', label: 'Search', order: 110, Sidebar: SearchPanel });

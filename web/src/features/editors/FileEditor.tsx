@@ -10,6 +10,7 @@ import { TestCaseEditor } from './TestCaseEditor';
 import { ApiEditor } from './ApiEditor';
 import { EditorToolbar } from './EditorToolbar';
 import { PageEditor } from './PageEditor';
+import { useReveals, type LineReveal } from './reveal';
 import { useEditorDocument, type EditorDocument } from './useEditorDocument';
 
 export type EditorKind = 'testCase' | 'page' | 'api' | 'text';
@@ -40,6 +41,10 @@ export function FileEditor({
   });
   const { index, version } = useProjectIndex(projectPath);
   const kind = editorKindOf(path);
+  // A line asked for from elsewhere (the search): the editor shows its source at that line.
+  const target = useReveals((state) => state.targets[path]);
+  const reveal =
+    target && 'line' in target ? { line: target.line, done: () => useReveals.getState().take(path) } : undefined;
   const relative = relativeToProject(projectPath, path);
 
   const onKeyDown = (event: KeyboardEvent) => {
@@ -62,7 +67,14 @@ export function FileEditor({
   return (
     <div className="file-editor-host" data-editor-root={path} data-file={path} onKeyDown={onKeyDown}>
       {kind === 'testCase' && (
-        <TestCaseEditor projectPath={projectPath} path={relative} doc={doc} index={index} indexVersion={version} />
+        <TestCaseEditor
+          projectPath={projectPath}
+          path={relative}
+          reveal={reveal}
+          doc={doc}
+          index={index}
+          indexVersion={version}
+        />
       )}
       {kind === 'page' && (
         <PageEditor
@@ -73,15 +85,16 @@ export function FileEditor({
           index={index}
           indexVersion={version}
           onMoved={onMoved}
+          reveal={reveal}
         />
       )}
       {kind === 'api' && <ApiEditor doc={doc} />}
-      {kind === 'text' && <TextEditor doc={doc} language={false} />}
+      {kind === 'text' && <TextEditor doc={doc} language={false} reveal={reveal} />}
     </div>
   );
 }
 
-function TextEditor({ doc, language }: { doc: EditorDocument; language: boolean }) {
+function TextEditor({ doc, language, reveal }: { doc: EditorDocument; language: boolean; reveal?: LineReveal }) {
   return (
     <div className="file-editor" data-editor="text">
       <EditorToolbar
@@ -92,7 +105,14 @@ function TextEditor({ doc, language }: { doc: EditorDocument; language: boolean 
         onSave={() => void doc.save()}
         views={[]}
       />
-      <SourceView text={doc.text} onChange={(text) => doc.edit(text, 'source')} language={language} label="File text" />
+      <SourceView
+        text={doc.text}
+        onChange={(text) => doc.edit(text, 'source')}
+        language={language}
+        label="File text"
+        revealLine={reveal?.line}
+        onRevealed={reveal?.done}
+      />
     </div>
   );
 }

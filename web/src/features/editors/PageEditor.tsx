@@ -26,6 +26,7 @@ import { useReveals } from './reveal';
 import { useSessions } from './sessions';
 import { SourceView } from './SourceView';
 import { StepList } from './StepList';
+import type { LineReveal } from './reveal';
 import type { EditorDocument } from './useEditorDocument';
 
 const LOCATOR_TYPES = ['CSS', 'XPATH', 'text', 'accessibilityId', 'id', 'name', 'role', 'className'];
@@ -82,6 +83,7 @@ export function PageEditor({
   index,
   indexVersion,
   onMoved,
+  reveal,
 }: {
   projectPath: string;
   /** Relative to the project. */
@@ -90,9 +92,13 @@ export function PageEditor({
   doc: EditorDocument;
   index?: ProjectIndex;
   indexVersion: number;
+  reveal?: LineReveal;
   onMoved?: (from: string, to: string | null) => void;
 }) {
   const [mode, setMode] = useState<ViewMode>('list');
+  useEffect(() => {
+    if (reveal) setMode('source');
+  }, [reveal?.line]); // eslint-disable-line react-hooks/exhaustive-deps
   const [dialog, setDialog] = useState<'rename' | 'delete' | null>(null);
   const testCaseType = pageTestCaseType(path);
   // Custom-function files share this editor; only files below "page" are pages of the graph.
@@ -112,21 +118,21 @@ export function PageEditor({
     change({ ...page, functions: page.functions.map((f, j) => (j === i ? fn : f)) }, key && `fn:${i}:${key}`);
 
   // A function asked for from elsewhere (the node graph) is scrolled to and marked.
-  const reveal = useReveals((state) => state.targets[absolutePath]);
+  const wanted = useReveals((state) => state.targets[absolutePath]);
   const [revealed, setRevealed] = useState<string | null>(null);
   useEffect(() => {
-    if (!reveal || !('function' in reveal)) return;
+    if (!wanted || !('function' in wanted)) return;
     useReveals.getState().take(absolutePath);
     setMode('list');
-    setRevealed(reveal.function);
+    setRevealed(wanted.function);
     requestAnimationFrame(() => {
       const card = document.querySelector<HTMLElement>(
-        `[data-editor-root="${CSS.escape(absolutePath)}"] [data-function="${CSS.escape(reveal.function)}"]`,
+        `[data-editor-root="${CSS.escape(absolutePath)}"] [data-function="${CSS.escape(wanted.function)}"]`,
       );
       card?.scrollIntoView({ block: 'start' });
       card?.querySelector<HTMLInputElement>('input.fn-name')?.focus();
     });
-  }, [reveal, absolutePath]);
+  }, [wanted, absolutePath]);
 
   const save = async () => {
     const before = useSessions.getState().sessions[absolutePath]?.savedText ?? doc.text;
@@ -166,7 +172,13 @@ export function PageEditor({
         )}
       </EditorToolbar>
       {mode === 'source' ? (
-        <SourceView text={doc.text} onChange={(text) => doc.edit(text, 'source')} label="Page source" />
+        <SourceView
+          text={doc.text}
+          onChange={(text) => doc.edit(text, 'source')}
+          label="Page source"
+          revealLine={reveal?.line}
+          onRevealed={reveal?.done}
+        />
       ) : (
         <div className="editor-scroll">
           <label className="summary-field">

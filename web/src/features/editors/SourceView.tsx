@@ -30,6 +30,8 @@ export function SourceView({
   completion,
   language = true,
   label,
+  revealLine,
+  onRevealed,
 }: {
   text: string;
   onChange: (text: string) => void;
@@ -38,6 +40,9 @@ export function SourceView({
   /** The step language's highlighting; off for JSON and other text. */
   language?: boolean;
   label: string;
+  /** A line (from 1) to put the cursor on and show, once. */
+  revealLine?: number;
+  onRevealed?: () => void;
 }) {
   const host = useRef<HTMLDivElement>(null);
   const view = useRef<EditorView | null>(null);
@@ -90,6 +95,20 @@ export function SourceView({
       editor.dispatch({ changes: { from: 0, to: editor.state.doc.length, insert: text } });
     }
   }, [text]);
+
+  useEffect(() => {
+    const editor = view.current;
+    if (!editor || !revealLine) return;
+    const line = editor.state.doc.line(Math.max(1, Math.min(revealLine, editor.state.doc.lines)));
+    editor.dispatch({
+      selection: { anchor: line.from },
+      effects: EditorView.scrollIntoView(line.from, { y: 'center' }),
+    });
+    editor.focus();
+    onRevealed?.();
+    // Once per asked-for line.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [revealLine]);
 
   return <div className="source-view" ref={host} data-testid="source-view" />;
 }

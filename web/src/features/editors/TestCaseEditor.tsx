@@ -1,5 +1,5 @@
 // A test case: its metadata, manual steps and steps, as a list or as its source.
-import { useMemo, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import {
   readTestCase,
   testCaseTypeOf,
@@ -19,6 +19,7 @@ import { SourceView } from './SourceView';
 import { StepExtract } from './StepExtract';
 import { StepList } from './StepList';
 import { stepCompletions, stepDiagnostics } from './stepLanguage';
+import type { LineReveal } from './reveal';
 import type { EditorDocument } from './useEditorDocument';
 
 const TEST_DATA_TYPES = ['NONE', 'TABLE', 'CSV', 'EXCEL', 'DB', 'ADVANCED', 'GROUP', 'DATABASE_QUERY', 'JSON'];
@@ -29,6 +30,7 @@ export function TestCaseEditor({
   doc,
   index,
   indexVersion,
+  reveal,
 }: {
   projectPath: string;
   /** Relative to the project. */
@@ -36,8 +38,12 @@ export function TestCaseEditor({
   doc: EditorDocument;
   index?: ProjectIndex;
   indexVersion: number;
+  reveal?: LineReveal;
 }) {
   const [mode, setMode] = useState<ViewMode>('list');
+  useEffect(() => {
+    if (reveal) setMode('source');
+  }, [reveal?.line]); // eslint-disable-line react-hooks/exhaustive-deps
   // The run of steps, [first, last], being extracted into function calls.
   const [extracting, setExtracting] = useState<[number, number] | null>(null);
   const testCaseType = testCaseTypeOf(path);
@@ -84,6 +90,8 @@ export function TestCaseEditor({
           diagnostics={diagnostics}
           completion={completion}
           label="Test case source"
+          revealLine={reveal?.line}
+          onRevealed={reveal?.done}
         />
       ) : (
         <div className="editor-scroll">

@@ -10,3 +10,4 @@ export { useEditorDocument, type EditorDocument } from './useEditorDocument';
 export { EditorToolbar, type ViewMode } from './EditorToolbar';
 export { SourceView } from './SourceView';
 export { openAt, openFromGraph } from './reveal';
+export { testCasesCsv } from './csvExport';

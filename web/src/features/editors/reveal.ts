@@ -8,6 +8,12 @@ import { projectIndexOf, relativeToProject } from './projectIndex';
 
 export type RevealTarget = { function: string } | { line: number };
 
+/** A line an editor is asked to show in its source view; `done` once it is shown. */
+export interface LineReveal {
+  line: number;
+  done: () => void;
+}
+
 interface Reveals {
   targets: Record<string, RevealTarget>;
   set(path: string, target: RevealTarget): void;

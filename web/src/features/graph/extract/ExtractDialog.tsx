@@ -48,8 +48,11 @@ type Search =
   | { phase: 'searching' }
   | { phase: 'done'; offered: CheckedProposal[]; refused: { proposal: CandidateFunction; reason: string }[] };
 
-function runLabel(p: CheckedProposal): string {
-  return p.end - p.start === 1 ? `step ${p.start + 1}` : `steps ${p.start + 1}–${p.end}`;
+/** The run by the numbers its steps have in the test case (by place in the selection without them). */
+function runLabel(p: CheckedProposal, steps: StepLike[]): string {
+  const first = steps[p.start]?.number ?? p.start + 1;
+  const last = steps[p.end - 1]?.number ?? p.end;
+  return first === last ? `step ${first}` : `steps ${first}–${last}`;
 }
 
 export function ExtractDialog<T extends StepLike>(props: ExtractDialogProps<T>) {
@@ -151,7 +154,7 @@ export function ExtractDialog<T extends StepLike>(props: ExtractDialogProps<T>) 
                       onChange={() => setChosen(toggleChoice(offered, chosen, i))}
                     />
                     <span className="extract-fn">{p.proposal.funcName}</span>
-                    <span className="muted">{runLabel(p)}</span>
+                    <span className="muted">{runLabel(p, steps)}</span>
                   </label>
                   {p.args.length > 0 && (
                     <div className="extract-args muted">

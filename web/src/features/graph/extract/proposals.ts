@@ -23,6 +23,8 @@ export interface StepLike {
   variable?: string;
   disabled?: boolean;
   notes?: string[];
+  /** The step's number in its test case, where the reader gave it one. */
+  number?: number;
 }
 
 export interface FunctionLike {
