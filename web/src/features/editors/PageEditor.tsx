@@ -474,6 +474,7 @@ function FunctionCard({
               steps={block.steps}
               context={context}
               label={`${fn.name} on ${block.os}`}
+              parameters={fn.params.map((p) => p.name)}
               onChange={(steps, key) =>
                 onChange({ ...fn, osSteps: fn.osSteps!.map((o, j) => (j === b ? { ...o, steps } : o)) }, key)
               }
@@ -485,6 +486,7 @@ function FunctionCard({
           steps={fn.steps}
           context={context}
           label={`Steps of ${fn.name}`}
+          parameters={fn.params.map((p) => p.name)}
           onChange={(steps, key) => onChange({ ...fn, steps }, key)}
         />
       )}

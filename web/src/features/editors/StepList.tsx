@@ -2,10 +2,12 @@
 // below. Parts are edited in place, steps are added from the catalog by typing, moved,
 // switched off and removed. Shift+click or Shift+↑/↓ selects a run of steps, which may be
 // handed to the extract action. Every change hands back the whole list.
-import { useState, type KeyboardEvent } from 'react';
+import { useId, useState, type KeyboardEvent } from 'react';
 import { buildStep, defaultCatalog, type ReadContext, type Step, type StepSyntax } from '../../formats/steps';
 import {
   blankValues,
+  codeBody,
+  codeStep,
   filterSyntaxes,
   inputOfPart,
   moved,
@@ -13,6 +15,7 @@ import {
   reread,
   stepChips,
   toggled,
+  variablesBefore,
   withPart,
   type Chip,
 } from './stepView';
@@ -23,6 +26,7 @@ export function StepList({
   onChange,
   label = 'Steps',
   onExtract,
+  parameters = [],
 }: {
   steps: Step[];
   context: ReadContext;
@@ -31,6 +35,8 @@ export function StepList({
   label?: string;
   /** Turns the selected run of steps, [start, end] inclusive, into calls of page functions. */
   onExtract?: (start: number, end: number) => void;
+  /** Names the steps may refer to besides the variables of earlier steps (a function's parameters). */
+  parameters?: readonly string[];
 }) {
   const [selected, setSelectedOnly] = useState<number | null>(null);
   // The other end of a run selected with Shift; the same as `selected` for one step.
@@ -46,6 +52,8 @@ export function StepList({
   };
   const run = selectedRun(selected, anchor, steps.length);
   const [editing, setEditing] = useState<{ step: number; part: number } | null>(null);
+  const [editingCode, setEditingCode] = useState<number | null>(null);
+  const [codeError, setCodeError] = useState<string | null>(null);
   const catalog = context.catalog ?? defaultCatalog;
 
   const replace = (index: number, step: Step, key?: string) =>
@@ -69,6 +77,22 @@ export function StepList({
     setSelected(at);
     const firstSlot = step.parts.findIndex((part) => part.type !== 'action' && part.type !== 'comparator');
     if (firstSlot >= 0) setEditing({ step: at, part: firstSlot });
+  };
+
+  const addCode = () => {
+    const at = selected === null ? steps.length : selected + 1;
+    onChange([...steps.slice(0, at), codeStep('', context), ...steps.slice(at)]);
+    setSelected(at);
+    setEditingCode(at);
+  };
+  const commitCode = (index: number, body: string) => {
+    try {
+      replace(index, codeStep(body, context), `code:${index}`);
+      setEditingCode(null);
+      setCodeError(null);
+    } catch (error) {
+      setCodeError(error instanceof Error ? error.message : String(error));
+    }
   };
 
   const onRowKey = (event: KeyboardEvent, index: number) => {
@@ -122,10 +146,35 @@ export function StepList({
             <span className="step-number">{step.number ?? ''}</span>
             <span className="step-text">
               {stepChips(step, catalog).map((chip, c) =>
-                editing?.step === index && chip.part !== undefined && editing.part === chip.part ? (
+                step.kind === 'code' && editingCode === index ? (
+                  <CodeInput
+                    key={c}
+                    initial={codeBody(step, catalog)}
+                    error={codeError}
+                    onCommit={(body) => commitCode(index, body)}
+                    onCancel={() => {
+                      setEditingCode(null);
+                      setCodeError(null);
+                    }}
+                  />
+                ) : step.kind === 'code' ? (
+                  <button
+                    key={c}
+                    className="chip chip-code"
+                    data-chip="code"
+                    title="Edit the code"
+                    onClick={(event) => {
+                      event.stopPropagation();
+                      setEditingCode(index);
+                    }}
+                  >
+                    {chip.text}
+                  </button>
+                ) : editing?.step === index && chip.part !== undefined && editing.part === chip.part ? (
                   <ChipInput
                     key={c}
                     chip={chip}
+                    variables={[...parameters, ...variablesBefore(steps, index, catalog)]}
                     initial={inputOfPart(step.parts[chip.part])}
                     onCommit={(value) => {
                       setEditing(null);
@@ -176,7 +225,12 @@ export function StepList({
           </li>
         ))}
       </ol>
-      <StepPicker syntaxes={pickableSyntaxes(context.testCaseType, catalog)} onPick={add} />
+      <div className="step-adders">
+        <StepPicker syntaxes={pickableSyntaxes(context.testCaseType, catalog)} onPick={add} />
+        <button title="Add a block of code lines" onClick={addCode}>
+          + Code
+        </button>
+      </div>
     </div>
   );
 }
@@ -207,35 +261,91 @@ function ChipView({ chip, onEdit }: { chip: Chip; onEdit?: () => void }) {
   );
 }
 
+function CodeInput({
+  initial,
+  error,
+  onCommit,
+  onCancel,
+}: {
+  initial: string;
+  error: string | null;
+  onCommit: (body: string) => void;
+  onCancel: () => void;
+}) {
+  const [body, setBody] = useState(initial);
+  return (
+    <span className="code-input" onClick={(event) => event.stopPropagation()}>
+      <textarea
+        aria-label="Code lines"
+        autoFocus
+        spellCheck={false}
+        rows={Math.min(16, Math.max(3, body.split('\n').length + 1))}
+        value={body}
+        onChange={(event) => setBody(event.target.value)}
+        onKeyDown={(event) => {
+          event.stopPropagation();
+          if (event.key === 'Enter' && (event.ctrlKey || event.metaKey)) onCommit(body);
+          else if (event.key === 'Escape') onCancel();
+        }}
+      />
+      <span className="muted">
+        One line each; "::" before a step line makes it a step. Ctrl+Enter keeps, Esc cancels.
+      </span>
+      {error && (
+        <span className="error" role="alert">
+          {error}
+        </span>
+      )}
+      <span>
+        <button onClick={() => onCommit(body)}>Done</button>
+      </span>
+    </span>
+  );
+}
+
 function ChipInput({
   chip,
   initial,
+  variables,
   onCommit,
   onCancel,
 }: {
   chip: Chip;
   initial: string;
+  /** Offered as "::name::" while typing. */
+  variables: readonly string[];
   onCommit: (value: string) => void;
   onCancel: () => void;
 }) {
   const [value, setValue] = useState(initial);
+  const listId = useId();
   return (
-    <input
-      className={`chip-input chip-${chip.kind}`}
-      aria-label={chip.placeholder ?? chip.kind}
-      placeholder={chip.placeholder}
-      autoFocus
-      value={value}
-      size={Math.max(8, value.length + 1)}
-      onClick={(event) => event.stopPropagation()}
-      onChange={(event) => setValue(event.target.value)}
-      onBlur={() => onCommit(value)}
-      onKeyDown={(event) => {
-        event.stopPropagation();
-        if (event.key === 'Enter') onCommit(value);
-        else if (event.key === 'Escape') onCancel();
-      }}
-    />
+    <>
+      {variables.length > 0 && (
+        <datalist id={listId}>
+          {[...new Set(variables)].map((name) => (
+            <option key={name} value={`::${name}::`} />
+          ))}
+        </datalist>
+      )}
+      <input
+        list={variables.length > 0 ? listId : undefined}
+        className={`chip-input chip-${chip.kind}`}
+        aria-label={chip.placeholder ?? chip.kind}
+        placeholder={chip.placeholder}
+        autoFocus
+        value={value}
+        size={Math.max(8, value.length + 1)}
+        onClick={(event) => event.stopPropagation()}
+        onChange={(event) => setValue(event.target.value)}
+        onBlur={() => onCommit(value)}
+        onKeyDown={(event) => {
+          event.stopPropagation();
+          if (event.key === 'Enter') onCommit(value);
+          else if (event.key === 'Escape') onCancel();
+        }}
+      />
+    </>
   );
 }
 

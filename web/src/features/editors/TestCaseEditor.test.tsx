@@ -140,4 +140,23 @@ describe('the test case editor', () => {
       ),
     );
   });
+
+  it('adds a code block, edits its lines and saves it between its keys', async () => {
+    const user = userEvent.setup();
+    const { files } = open(`${header()}--Click on-- {{Login > user}}\n\n`);
+    await screen.findByText('Login > user');
+    await user.click(screen.getByRole('button', { name: '+ Code' }));
+    fireEvent.change(screen.getByLabelText('Code lines'), { target: { value: 'const a = 1;\n}<' } });
+    await user.click(screen.getByRole('button', { name: 'Done' }));
+    expect(screen.getByRole('alert').textContent).toBe('A line "}<" would end the code block');
+    fireEvent.change(screen.getByLabelText('Code lines'), { target: { value: 'const a = 1;\nconsole.log(a);' } });
+    await user.click(screen.getByRole('button', { name: 'Done' }));
+    expect(screen.getByText('Code block (2 lines)')).toBeTruthy();
+    fireEvent.keyDown(screen.getByLabelText('Steps'), { key: 's', ctrlKey: true });
+    await waitFor(() =>
+      expect(files.files.get(TEST_CASE)).toBe(
+        `${header()}\n--Click on-- {{Login > user}} \n>{\nconst a = 1;\nconsole.log(a);\n}<\n\n`,
+      ),
+    );
+  });
 });

@@ -1,6 +1,17 @@
 import { describe, expect, it } from 'vitest';
 import { actionText, buildStep, defaultCatalog, readStepLine, type StepPart } from '../../formats/steps';
-import { filterSyntaxes, moved, partFromInput, pickableSyntaxes, stepChips, toggled, withPart } from './stepView';
+import {
+  codeBody,
+  codeStep,
+  filterSyntaxes,
+  moved,
+  partFromInput,
+  pickableSyntaxes,
+  stepChips,
+  toggled,
+  variablesBefore,
+  withPart,
+} from './stepView';
 
 const web = { testCaseType: 'web' as const };
 
@@ -68,5 +79,43 @@ describe('chips and part edits', () => {
     [0, 3, ['a', 'b', 'c']],
   ])('moves %i to %i', (from, to, expected) => {
     expect(moved(['a', 'b', 'c'], from, to)).toEqual(expected);
+  });
+});
+
+describe('locator parameters, variables and code', () => {
+  it('shows an element with locator parameters as one chip naming them', () => {
+    const step = readStepLine('--Click on-- {{login > row}} (( n: 2, label: Sign in ))', web);
+    expect(stepChips(step).map((chip) => chip.text)).toEqual(['Click on', 'login > row (n: 2, label: Sign in)']);
+  });
+
+  it('offers the variables earlier steps store, named or by default, but not those of switched-off steps', () => {
+    const steps = [
+      '::title = --Get text of-- {{a > b}}',
+      '--Get page URL--',
+      '#::skipped = --Get text of-- {{a > b}}',
+      '>{',
+      '::::fromCode = --Get text of-- {{a > b}}',
+      '}<',
+    ];
+    const read = [
+      readStepLine(steps[0], web),
+      readStepLine(steps[1], web),
+      readStepLine(steps[2], web),
+      codeStep('::::fromCode = --Get text of-- {{a > b}}', web),
+      readStepLine('--Click on-- {{a > b}}', web),
+    ];
+    expect(variablesBefore(read, 0)).toEqual([]);
+    expect(variablesBefore(read, 4)).toEqual(['title', 'pageUrl', 'fromCode']);
+  });
+
+  it('edits a code block as its lines, refusing a line that would end it', () => {
+    const step = codeStep('const a = 1;\n::--Click on-- {{a > b}} \nreturn a;', web);
+    expect(step.code?.map((line) => ('step' in line ? `step:${line.step.syntaxKey}` : line.text))).toEqual([
+      'const a = 1;',
+      'step:click_on_element',
+      'return a;',
+    ]);
+    expect(codeBody(step)).toBe('const a = 1;\n::--Click on-- {{a > b}} \nreturn a;');
+    expect(() => codeStep('a\n }<\nb', web)).toThrow('A line "}<" would end the code block');
   });
 });

@@ -3,7 +3,9 @@
 // of a line: an edited step is written and read back.
 import {
   actionText,
+  assignedVariable,
   defaultCatalog,
+  readCodeBlock,
   readStepLine,
   writeStepLine,
   type Catalog,
@@ -47,7 +49,12 @@ export function stepChips(step: Step, catalog: Catalog = defaultCatalog): Chip[]
   }
   const slots = step.syntaxKey ? (catalog.syntax(step.syntaxKey)?.parts ?? []) : [];
   const chips: Chip[] = step.parts.map((part, index) => {
-    const args = part.args && part.args.length > 0 ? ` (${part.args.map((a) => a.value).join(', ')})` : '';
+    const args =
+      part.args && part.args.length > 0
+        ? ` (${part.args.map((a) => a.value).join(', ')})`
+        : part.locatorParams && part.locatorParams.length > 0
+          ? ` (${part.locatorParams.map((p) => `${p.name}: ${p.value}`).join(', ')})`
+          : '';
     return { kind: chipKind(part), text: part.value + args, part: index, placeholder: slots[index]?.placeholder };
   });
   if (step.variable) chips.push({ kind: 'variable', text: `→ ${step.variable}` });
@@ -131,4 +138,29 @@ export function toggled(step: Step): Step {
   if (next.disabled) delete next.disabled;
   else next.disabled = true;
   return next;
+}
+
+/** The variables that the steps before `index` store values in, in order of first use. */
+export function variablesBefore(steps: readonly Step[], index: number, catalog: Catalog = defaultCatalog): string[] {
+  const found = new Set<string>();
+  const visit = (step: Step) => {
+    if (step.disabled) return;
+    const name = assignedVariable(step, catalog);
+    if (name) found.add(name);
+    for (const line of step.code ?? []) if ('step' in line) visit(line.step);
+  };
+  steps.slice(0, index).forEach(visit);
+  return [...found];
+}
+
+/** The lines of a code step between its ">{" and "}<", as the user edits them. */
+export function codeBody(step: Step, catalog: Catalog = defaultCatalog): string {
+  return writeStepLine(step, catalog).split('\n').slice(1, -1).join('\n');
+}
+
+/** A code step of these lines; refused when a line would end the block early. */
+export function codeStep(body: string, context: ReadContext): Step {
+  const lines = body.split(/\r?\n/);
+  if (lines.some((line) => line.trim() === '}<')) throw new Error('A line "}<" would end the code block');
+  return readCodeBlock(['>{', ...lines, '}<'], 0, context)[0];
 }

@@ -96,7 +96,7 @@ export function writePart(part: StepPart): string {
 }
 
 /** The variable a step's value goes into, as written: the step's own or the syntax's default. */
-function assignedVariable(step: Step, catalog: Catalog): string | undefined {
+export function assignedVariable(step: Step, catalog: Catalog = defaultCatalog): string | undefined {
   if (step.variable) return step.variable;
   if (step.kind !== 'action' || !step.syntaxKey) return undefined;
   return catalog.syntax(step.syntaxKey)?.returnData?.name;
