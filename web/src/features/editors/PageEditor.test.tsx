@@ -30,8 +30,11 @@ const row = (id: number, file_path: string) => ({
   function_arguments: [],
 });
 
-function open(withGraph: boolean) {
-  const initial: Record<string, string> = { [PAGE]: TEXT, [`${PROJECT}/page/qv__autoheal/login/qv__snaps.json`]: '{}' };
+function open(withGraph: boolean, snaps = '{}') {
+  const initial: Record<string, string> = {
+    [PAGE]: TEXT,
+    [`${PROJECT}/page/qv__autoheal/login/qv__snaps.json`]: snaps,
+  };
   if (withGraph) initial[`${PROJECT}/database.db`] = '';
   const files = new MemoryFiles(initial);
   const { transport } = mockProgram(
@@ -65,6 +68,26 @@ beforeEach(() => {
 });
 
 describe('the page editor', () => {
+  it("shows the runner's self-healed locator beside its element and takes it on request", async () => {
+    const snaps = {
+      user: {
+        element: 'user',
+        locatorType: 'XPATH',
+        healedLocator: '//input[@name="user"]',
+        screenshot: 'x'.repeat(400),
+      },
+    };
+    open(false, JSON.stringify(snaps));
+    const note = await screen.findByText('healed');
+    const row = note.closest('tr')!;
+    expect(row.getAttribute('data-element')).toBe('user');
+    expect(row.querySelector('[data-healed]')?.getAttribute('title')).not.toContain('xxxx');
+    fireEvent.click(screen.getByRole('button', { name: 'Use' }));
+    expect(screen.getByLabelText('locator of user')).toHaveProperty('value', '//input[@name="user"]');
+    expect(screen.queryByRole('button', { name: 'Use' })).toBeNull();
+    expect(screen.getByRole('button', { name: 'Save •' })).toBeTruthy();
+  });
+
   it('shows the elements with their locator parameters and the functions with their steps', () => {
     open(false);
     expect(screen.getByLabelText('locator of row')).toHaveProperty('value', '//tr[${n}]');

@@ -21,7 +21,9 @@ import { EDITOR_EVENTS, track } from './analytics';
 import { EditorToolbar, type ViewMode } from './EditorToolbar';
 import { functionChanges, pagePathOf, withRename } from './graphPlan';
 import { syncFunctionChanges } from './graphSync';
-import { deletePage, pageNameOf, pageNameProblem, pageSuffixOf, renamePage } from './pageFiles';
+import { autohealFolderOf, deletePage, pageNameOf, pageNameProblem, pageSuffixOf, renamePage } from './pageFiles';
+import * as files from '../../backend/files';
+import { readHealedElements, type HealedElement } from './autohealView';
 import { useReveals } from './reveal';
 import { useSessions } from './sessions';
 import { SourceView } from './SourceView';
@@ -117,6 +119,20 @@ export function PageEditor({
   const setFunction = (i: number, fn: PageFunction, key?: string) =>
     change({ ...page, functions: page.functions.map((f, j) => (j === i ? fn : f)) }, key && `fn:${i}:${key}`);
 
+  // The runner's self-healing data for this page, shown beside the elements it healed.
+  const [healed, setHealed] = useState<Map<string, HealedElement>>(new Map());
+  useEffect(() => {
+    let live = true;
+    const snaps = `${autohealFolderOf(absolutePath)}/qv__snaps.json`;
+    files
+      .readText(snaps)
+      .then((text) => live && setHealed(readHealedElements(text)))
+      .catch(() => live && setHealed(new Map()));
+    return () => {
+      live = false;
+    };
+  }, [absolutePath]);
+
   // A function asked for from elsewhere (the node graph) is scrolled to and marked.
   const wanted = useReveals((state) => state.targets[absolutePath]);
   const [revealed, setRevealed] = useState<string | null>(null);
@@ -188,6 +204,7 @@ export function PageEditor({
           <h3 className="editor-heading">Elements ({page.elements.length})</h3>
           <ElementsTable
             elements={page.elements}
+            healed={healed}
             onChange={setElement}
             onReplace={(elements) => change({ ...page, elements })}
           />
@@ -311,12 +328,44 @@ function RenameDialog({
   );
 }
 
+/** What the runner healed an element with, and the way to keep it. */
+function HealedNote({
+  healed,
+  current,
+  onUse,
+}: {
+  healed: HealedElement;
+  current: PageElement;
+  onUse: (locatorType: string | undefined, locator: string) => void;
+}) {
+  const differs = healed.locator !== undefined && healed.locator !== current.locator;
+  return (
+    <div className="healed-note" data-healed title={healed.detail}>
+      <span className="chip chip-healed">healed</span>
+      {healed.locator && (
+        <span className="muted">
+          {' '}
+          {healed.locatorType ? `${healed.locatorType}: ` : ''}
+          {healed.locator}
+        </span>
+      )}
+      {differs && (
+        <button className="link" onClick={() => onUse(healed.locatorType, healed.locator!)}>
+          Use
+        </button>
+      )}
+    </div>
+  );
+}
+
 function ElementsTable({
   elements,
+  healed,
   onChange,
   onReplace,
 }: {
   elements: PageElement[];
+  healed: Map<string, HealedElement>;
   onChange: (index: number, element: PageElement, key: string) => void;
   onReplace: (elements: PageElement[]) => void;
 }) {
@@ -366,6 +415,15 @@ function ElementsTable({
                   <div className="error" role="alert">
                     {element.error}
                   </div>
+                )}
+                {healed.has(element.name) && (
+                  <HealedNote
+                    healed={healed.get(element.name)!}
+                    current={element}
+                    onUse={(locatorType, locator) =>
+                      onChange(i, { ...element, locatorType: locatorType ?? element.locatorType, locator }, 'locator')
+                    }
+                  />
                 )}
               </td>
               <td>
