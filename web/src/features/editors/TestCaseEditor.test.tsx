@@ -3,6 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { MemoryFiles, mockProgram } from '../../test/fixtures';
 import { FileEditor } from './FileEditor';
+import { folderListing } from './listing.testdata';
 import { resetIndexes } from './projectIndex';
 import { useSessions } from './sessions';
 
@@ -28,17 +29,7 @@ function header(summary = 'Sign in') {
 
 function open(text: string, handlers: Parameters<typeof mockProgram>[0] = {}, page = PAGE) {
   const files = new MemoryFiles({ [TEST_CASE]: text, [`${PROJECT}/page/Login.page.zelt`]: page });
-  const readDir = (args: Record<string, unknown>) => {
-    const dir = String(args.path);
-    const names = new Map<string, boolean>();
-    for (const path of files.files.keys()) {
-      if (!path.startsWith(`${dir}/`)) continue;
-      const [name, ...rest] = path.slice(dir.length + 1).split('/');
-      names.set(name, rest.length > 0);
-    }
-    return [...names].map(([name, isDirectory]) => ({ name, path: `${dir}/${name}`, isDirectory }));
-  };
-  const { transport } = mockProgram({ 'module:Fs|readDir': readDir, ...handlers }, files);
+  const { transport } = mockProgram({ 'module:Fs|readDir': folderListing(files), ...handlers }, files);
   render(<FileEditor projectPath={PROJECT} path={TEST_CASE} text={text} />);
   return { files, transport };
 }

@@ -2,6 +2,7 @@ import { render, waitFor } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { MemoryFiles, mockProgram } from '../../test/fixtures';
 import { FileEditor } from './FileEditor';
+import { folderListing } from './listing.testdata';
 import { resetIndexes } from './projectIndex';
 import { openFromGraph, useReveals } from './reveal';
 import { useSessions } from './sessions';
@@ -14,17 +15,7 @@ const TEXT =
 
 function program() {
   const files = new MemoryFiles({ [PAGE]: TEXT, [`${PROJECT}/test/a.web.tc.zelt`]: '' });
-  const readDir = (args: Record<string, unknown>) => {
-    const dir = String(args.path);
-    const names = new Map<string, boolean>();
-    for (const path of files.files.keys()) {
-      if (!path.startsWith(`${dir}/`)) continue;
-      const [name, ...rest] = path.slice(dir.length + 1).split('/');
-      names.set(name, rest.length > 0);
-    }
-    return [...names].map(([name, isDirectory]) => ({ name, path: `${dir}/${name}`, isDirectory }));
-  };
-  mockProgram({ 'module:Fs|readDir': readDir }, files);
+  mockProgram({ 'module:Fs|readDir': folderListing(files) }, files);
 }
 
 beforeEach(() => {
