@@ -212,7 +212,9 @@ TEST(KillProcessTree, ParentLinksThatLoopEndTheWalk) {
 
 TEST(KillProcessTree, CommandAnswersNull) {
   testing::TestApp test;
-  pid_t root = spawn("sleep 300");
+  // "exec": a shell that forked its sleep after the kill read the process list would leave the
+  // sleep holding the test's output open for five minutes.
+  pid_t root = spawn("exec sleep 300");
   auto result = test.call("kill_process_with_children", {{"pid", root}});
   EXPECT_TRUE(result.ok);
   EXPECT_TRUE(result.value.is_null());
