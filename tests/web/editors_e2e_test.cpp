@@ -9,19 +9,12 @@
 #include <regex>
 #include <thread>
 
-#include "core/config.hpp"
 #include "e2e_support.hpp"
-#include "support/local_server.hpp"
-#include "support/process.hpp"
-#include "support/test_app.hpp"
-#include "webdriver.hpp"
 
 namespace kestrafin::web::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using kestrafin::shell::testing::WebDriver;
-using kestrafin::testing::TempDir;
 using namespace std::chrono_literals;
 
 const char* const kHeader =
@@ -47,37 +40,10 @@ const char* const kApi =
     "            \"Accept\": \"application/json\"\n        }\n    },\n    \"responses\": [],\n    \"argumnets\": [],\n"
     "    \"api_docs\": \"One user by id\",\n    \"valid_body\": true\n}\n^^\n";
 
-class Editors : public ::testing::Test {
+class Editors : public EndToEnd {
  protected:
-  static void SetUpTestSuite() {
-    home = new TempDir();
-    setenv("HOME", home->path().c_str(), 1);
-    setenv("XDG_DATA_HOME", (home->path() / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home->path() / "config").c_str(), 1);
-    setenv("no_proxy", "127.0.0.1,localhost", 1);
-    setenv("NO_PROXY", "127.0.0.1,localhost", 1);
-    services = new kestrafin::testing::LocalServer();
-    services->server().set_default_headers(
-        {{"Access-Control-Allow-Origin", "*"}, {"Access-Control-Allow-Headers", "Authorization, Content-Type"}});
-    // The start-up sign-in check finds the tester signed in.
-    services->server().Options(".*",
-                               [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
-    services->server().Post("/oauth/ping", [](const httplib::Request&, httplib::Response& response) {
-      response.set_content(R"({"user":{"id":7,"email":"ann@example.test","name":"Ann"}})", "application/json");
-    });
-    services->start();
-    write_file(home->path() / "config.json", local_configuration(services->url("")).dump());
-    setenv("KESTRAFIN_CONFIG", (home->path() / "config.json").c_str(), 1);
-    driver = new WebDriver(fs::path(KESTRAFIN_BUILD_DIR) / "web-editors-webdriver.log");
-  }
-
-  static void TearDownTestSuite() {
-    delete driver;
-    driver = nullptr;
-    delete services;
-    services = nullptr;
-    delete home;
-  }
+  static void SetUpTestSuite() { set_up_signed_in_program("web-editors-webdriver.log"); }
+  static void TearDownTestSuite() { tear_down_program(); }
 
   void SetUp() override {
     root = std::make_unique<TempDir>();
@@ -96,110 +62,30 @@ class Editors : public ::testing::Test {
                " (3, '2', 'k3', 'test/login.web.tc.zelt', ''), (4, '1', 'k4', 'test/old.web.tc.zelt', '');");
   }
 
-  void TearDown() override { driver->delete_session(); }
-
   // Starts the program on the project with `file` open in its editor.
   void open(const fs::path& file) {
-    auto preferences_folder = home->path() / "data" / "com.kestrafin.desktop" / ".preferences";
-    Json preferences = {
-        {"theme", "dark"},
-        {"lastOpenProject", project.string()},
-        {"disableHealthCheck", true},
-        {"disableTrackEvents", true},
-        {"behaviourTracking", {{"firstTime", false}, {"runTooltipShown", true}, {"firstTimeRecording", false}}},
-        {"projects", Json::array({{{"name", "Shop"}, {"path", project.string()}, {"project_uniq_id", "p-ed"}}})}};
-    write_file(preferences_folder / "user.preference", preferences.dump(4));
+    write_user_preferences(project, "p-ed");
     std::string name = std::regex_replace(project.string(), std::regex("/"), "_") + ".preference";
     Json project_preferences = {{"lastActiveFile", file.string()},
                                 {"openFiles", Json::array({file.string()})},
                                 {"activeNavTab", "test_case"},
                                 {"expandPreferences", Json::array()}};
-    write_file(preferences_folder / name, project_preferences.dump(4));
-    driver->start_session(KESTRAFIN_BINARY);
-    ASSERT_TRUE(driver->wait_until("return document.getElementById('root').dataset.ready === 'true'", 30s));
-    // The sign-in notice may arrive before the start-up check settles: repeat it until the
-    // workspace shows.
-    bool opened = false;
-    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
-      driver->execute_async(
-          "window.kestrafin.emit('login_complete', JSON.stringify({id: 7, email: 'ann@example.test', name: 'Ann'}))"
-          ".then(() => arguments[0](true))");
-      opened = shows("[data-editor-root]", 10s);
-    }
-    if (!opened) {
-      screenshot("web-editors-not-opened.png");
-      FAIL() << "the editor did not open: see web-editors-not-opened.png";
-    }
-  }
-
-  static bool shows(const std::string& selector, std::chrono::milliseconds timeout = 20s) {
-    return driver->wait_until("return !!document.querySelector(" + Json(selector).dump() + ")", timeout);
-  }
-
-  static bool shows_text(const std::string& text, std::chrono::milliseconds timeout = 20s) {
-    return driver->wait_until("return document.body.innerText.includes(" + Json(text).dump() + ")", timeout);
-  }
-
-  static void click(const std::string& selector) {
-    ASSERT_TRUE(shows(selector)) << selector;
-    driver->execute("document.querySelector(arguments[0]).click(); return true", Json::array({selector}));
+    write_file(preferences_folder() / name, project_preferences.dump(4));
+    start_signed_in("[data-editor-root]");
   }
 
   static void press_button(const std::string& text) {
-    const std::string find =
-        "[...document.querySelectorAll('[data-editor-root] button, .modal button')]"
-        ".find(b => b.textContent.trim() === " +
-        Json(text).dump() + " && !b.disabled)";
-    ASSERT_TRUE(driver->wait_until("return !!" + find, 20s)) << "no enabled button " << text;
-    driver->execute(find + ".click(); return true");
-  }
-
-  static void focus(const std::string& selector) {
-    ASSERT_TRUE(shows(selector)) << selector;
-    driver->execute("document.querySelector(arguments[0]).focus(); return true", Json::array({selector}));
-  }
-
-  // Types text with real key presses into the focused field.
-  static void type(const std::string& text) {
-    Json actions = Json::array();
-    for (char c : text) {
-      actions.push_back({{"type", "keyDown"}, {"value", std::string(1, c)}});
-      actions.push_back({{"type", "keyUp"}, {"value", std::string(1, c)}});
-    }
-    driver->press_keys(actions);
+    EndToEnd::press_button(text, "[data-editor-root] button, .modal button");
   }
 
   static void press(const char* key, const char* modifier = nullptr) {
-    Json actions = Json::array();
-    if (modifier) actions.push_back({{"type", "keyDown"}, {"value", modifier}});
-    actions.push_back({{"type", "keyDown"}, {"value", key}});
-    actions.push_back({{"type", "keyUp"}, {"value", key}});
-    if (modifier) actions.push_back({{"type", "keyUp"}, {"value", modifier}});
-    driver->press_keys(actions);
+    if (modifier) {
+      press_with(modifier, key);
+    } else {
+      EndToEnd::press(Json::array({key}));
+    }
   }
 
-  // Types into a React-controlled field at once.
-  static void fill(const std::string& selector, const std::string& value) {
-    ASSERT_TRUE(shows(selector)) << selector;
-    driver->execute(
-        "const field = document.querySelector(arguments[0]);"
-        "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, arguments[1]);"
-        "field.dispatchEvent(new Event('input', {bubbles: true})); return true",
-        Json::array({selector, value}));
-  }
-
-  static void screenshot(const std::string& name) {
-    driver->execute_async("requestAnimationFrame(() => requestAnimationFrame(() => arguments[0](true)))");
-    std::this_thread::sleep_for(500ms);
-    std::ofstream(fs::path(KESTRAFIN_BUILD_DIR) / name, std::ios::binary) << driver->screenshot_png();
-  }
-
-  static constexpr const char* kControl = "\xee\x80\x89";
-  static constexpr const char* kEnter = "\xee\x80\x87";
-
-  static inline TempDir* home = nullptr;
-  static inline kestrafin::testing::LocalServer* services = nullptr;
-  static inline WebDriver* driver = nullptr;
   std::unique_ptr<TempDir> root;
   fs::path project;
 };
@@ -227,7 +113,7 @@ TEST_F(Editors, AStepAddedByTypingIsSavedAsTheExactTextAndUnknownElementsAreNote
   ASSERT_TRUE(shows(".dirty-mark"));
   screenshot("web-test-case-editor.png");
   press("s", kControl);
-  ASSERT_TRUE(driver->wait_until("return !document.querySelector('.dirty-mark')", 10s));
+  ASSERT_TRUE(gone(".dirty-mark"));
   EXPECT_EQ(read_file(test_case), std::string(kHeader) +
                                       "--Open URL-- [[http://127.0.0.1:9/login]] \n"
                                       "__login > signIn__ (([[ann]], [[secret]])) \n"
@@ -247,8 +133,7 @@ TEST_F(Editors, ASaveWithAnInvalidLineIsRefusedAndTheFileStaysAsItWas) {
   fill("[data-editor=testCase] .metadata-form input", "Changed summary");
   press_button("Save •");
   ASSERT_TRUE(shows(".editor-error"));
-  EXPECT_EQ(driver->execute("return document.querySelector('.editor-error .error-text').textContent"),
-            "Invalid Step!! Line should begin with -- OR __ OR :: OR #");
+  EXPECT_EQ(text_of(".editor-error .error-text"), "Invalid Step!! Line should begin with -- OR __ OR :: OR #");
   EXPECT_EQ(read_file(test_case), text);
   EXPECT_TRUE(shows(".dirty-mark"));
 }
@@ -260,12 +145,12 @@ TEST_F(Editors, ARenamedPageFunctionAndADeletedPageKeepTheGraphRight) {
   screenshot("web-page-editor.png");
   fill("[data-function=signIn] input[aria-label='Function name']", "logIn");
   press_button("Save •");
-  ASSERT_TRUE(driver->wait_until("return !document.querySelector('.dirty-mark')", 10s));
+  ASSERT_TRUE(gone(".dirty-mark"));
   EXPECT_NE(read_file(page).find("^^logIn(name:text, password:text)"), std::string::npos);
   auto db = project / "database.db";
   const std::string rows =
       "SELECT node_id, label, file_path, status, function_arguments FROM function_nodes ORDER BY id";
-  ASSERT_TRUE(driver->wait_until("return new Promise(r => setTimeout(() => r(true), 300))", 5s));
+  std::this_thread::sleep_for(300ms);
   EXPECT_EQ(sqlite(db, rows),
             "1|Root||1|[]\n"
             "k2|logIn|login > logIn|1|[{\"name\":\"name\",\"type\":\"text\",\"value\":\"\"},"
@@ -275,7 +160,7 @@ TEST_F(Editors, ARenamedPageFunctionAndADeletedPageKeepTheGraphRight) {
 
   press_button("Delete…");
   press_button("Delete");
-  ASSERT_TRUE(driver->wait_until("return !document.querySelector('[data-editor=page]')", 10s));
+  ASSERT_TRUE(gone("[data-editor=page]"));
   EXPECT_FALSE(fs::exists(page));
   EXPECT_FALSE(fs::exists(project / "page" / "qv__autoheal" / "login"));
   for (int i = 0; i < 50 && sqlite(db, "SELECT status FROM function_nodes WHERE node_id='k3'") != "0\n"; ++i) {
@@ -325,8 +210,7 @@ TEST_F(Editors, ASelectedRunOfStepsIsReplacedWithTheCallOfTheExistingPageFunctio
 TEST_F(Editors, TheApiEditorShowsEachApiAsAForm) {
   open(project / "api" / "users.api.zelt");
   ASSERT_TRUE(shows("[data-editor=api] [data-api=getUser]"));
-  EXPECT_EQ(driver->execute("return document.querySelector('[aria-label=\"Base address\"]').value"),
-            "http://127.0.0.1:9");
+  EXPECT_EQ(value_of("[aria-label='Base address']"), "http://127.0.0.1:9");
   screenshot("web-api-editor.png");
 }
 

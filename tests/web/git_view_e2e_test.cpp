@@ -12,20 +12,13 @@
 #include <sstream>
 #include <thread>
 
-#include "core/config.hpp"
 #include "e2e_support.hpp"
-#include "support/local_server.hpp"
-#include "support/process.hpp"
-#include "support/test_app.hpp"
-#include "webdriver.hpp"
 
 namespace kestrafin::web::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using kestrafin::shell::testing::WebDriver;
 using kestrafin::testing::run_process;
-using kestrafin::testing::TempDir;
 using namespace std::chrono_literals;
 
 constexpr const char* kProjectId = "p-git";
@@ -58,31 +51,13 @@ void identify(const fs::path& clone, const std::string& name) {
 
 // Every address of the program's configuration points at a server on 127.0.0.1 that knows
 // nothing, so no request leaves the machine.
-class GitView : public ::testing::Test {
+class GitView : public EndToEnd {
  protected:
   static void SetUpTestSuite() {
-    home = new TempDir();
-    setenv("HOME", home->path().c_str(), 1);
-    setenv("XDG_DATA_HOME", (home->path() / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home->path() / "config").c_str(), 1);
     setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
-    setenv("no_proxy", "127.0.0.1,localhost", 1);
-    setenv("NO_PROXY", "127.0.0.1,localhost", 1);
-    services = new kestrafin::testing::LocalServer();
-    services->server().set_default_headers({{"Access-Control-Allow-Origin", "*"}});
-    services->start();
-    write_file(home->path() / "config.json", local_configuration(services->url("")).dump());
-    setenv("KESTRAFIN_CONFIG", (home->path() / "config.json").c_str(), 1);
-    driver = new WebDriver(fs::path(KESTRAFIN_BUILD_DIR) / "web-git-webdriver.log");
+    set_up_signed_in_program("web-git-webdriver.log");
   }
-
-  static void TearDownTestSuite() {
-    delete driver;
-    driver = nullptr;
-    delete services;
-    services = nullptr;
-    delete home;
-  }
+  static void TearDownTestSuite() { tear_down_program(); }
 
   // A bare remote with main holding a.txt and b.txt, the project's working copy cloned from it,
   // and a second clone standing for a colleague.
@@ -104,93 +79,35 @@ class GitView : public ::testing::Test {
     git(root->path(), {"clone", "-q", remote.string(), project.string()});
     identify(project, "Ann Tester");
 
-    auto preferences_folder = home->path() / "data" / "com.kestrafin.desktop" / ".preferences";
-    Json preferences = {
-        {"theme", "dark"},
-        {"lastOpenProject", project.string()},
-        {"disableHealthCheck", true},
-        {"disableTrackEvents", true},
-        {"behaviourTracking", {{"firstTime", false}, {"runTooltipShown", true}, {"firstTimeRecording", false}}},
-        {"projects", Json::array({{{"name", "Shop"}, {"path", project.string()}, {"project_uniq_id", kProjectId}}})}};
-    write_file(preferences_folder / "user.preference", preferences.dump(4));
+    write_user_preferences(project, kProjectId);
   }
-
-  void TearDown() override { driver->delete_session(); }
 
   // Starts the program, signs in and opens the git view of the project.
   static void open_git_view() {
-    driver->start_session(KESTRAFIN_BINARY);
-    ASSERT_TRUE(driver->wait_until("return document.getElementById('root').dataset.ready === 'true'", 30s));
-    driver->execute_async(
-        "window.kestrafin.emit('login_complete', JSON.stringify({id: 7, email: 'ann@example.test', name: 'Ann'}))"
-        ".then(() => arguments[0](true))");
-    if (!shows(".activity button[data-section=git]")) {
-      screenshot("web-git-not-opened.png");
-      FAIL() << "the workspace did not open: see web-git-not-opened.png";
-    }
-    driver->execute("document.querySelector('.activity button[data-section=git]').click(); return true");
+    ASSERT_NO_FATAL_FAILURE(start_signed_in(".activity button[data-section=git]"));
+    click(".activity button[data-section=git]");
     ASSERT_TRUE(shows("[data-git=ready]"));
-  }
-
-  static bool shows(const std::string& selector, std::chrono::milliseconds timeout = 20s) {
-    return driver->wait_until("return !!document.querySelector(" + Json(selector).dump() + ")", timeout);
-  }
-
-  static void click(const std::string& selector) {
-    ASSERT_TRUE(shows(selector)) << selector;
-    driver->execute("document.querySelector(arguments[0]).click(); return true", Json::array({selector}));
   }
 
   // Clicks the enabled button whose text is `text`, inside `scope`.
   static void press_button(const std::string& text, const std::string& scope = ".git-view") {
-    const std::string find = "[...document.querySelectorAll(" + Json(scope + " button").dump() +
-                             ")].find(b => b.textContent.trim() === " + Json(text).dump() + " && !b.disabled)";
-    ASSERT_TRUE(driver->wait_until("return !!" + find, 20s)) << "no enabled button " << text;
-    driver->execute(find + ".click(); return true");
-  }
-
-  // Types into a React-controlled field.
-  static void fill(const std::string& selector, const std::string& value) {
-    ASSERT_TRUE(shows(selector)) << selector;
-    driver->execute(
-        "const field = document.querySelector(arguments[0]);"
-        "const proto = field instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : "
-        "HTMLInputElement.prototype;"
-        "Object.getOwnPropertyDescriptor(proto, 'value').set.call(field, arguments[1]);"
-        "field.dispatchEvent(new Event('input', {bubbles: true})); return true",
-        Json::array({selector, value}));
+    EndToEnd::press_button(text, scope + " button");
   }
 
   static std::string notice() {
-    auto text = driver->execute("const n = document.querySelector('.git-notice'); return n ? n.textContent : ''");
-    return text.get<std::string>();
+    auto text = text_of(".git-notice");
+    return text.is_string() ? text.get<std::string>() : "";
   }
 
-  static bool notice_is(const std::string& text) {
-    return driver->wait_until(
-        "const n = document.querySelector('.git-notice span');"
-        "return !!n && n.textContent === " +
-            Json(text).dump(),
-        60s);
-  }
-
-  static void screenshot(const std::string& name) {
-    driver->execute_async("requestAnimationFrame(() => requestAnimationFrame(() => arguments[0](true)))");
-    std::this_thread::sleep_for(500ms);
-    std::ofstream(fs::path(KESTRAFIN_BUILD_DIR) / name, std::ios::binary) << driver->screenshot_png();
-  }
+  static bool notice_is(const std::string& text) { return reads(".git-notice span", text, 60s); }
 
   std::unique_ptr<TempDir> root;
   fs::path remote, project, colleague;
-
-  static inline TempDir* home = nullptr;
-  static inline kestrafin::testing::LocalServer* services = nullptr;
-  static inline WebDriver* driver = nullptr;
 };
 
 TEST_F(GitView, EditStageCommitAndPushReachTheRemote) {
   ASSERT_NO_FATAL_FAILURE(open_git_view());
-  EXPECT_EQ(driver->execute("return document.querySelector('.git-branch').textContent"), "main");
+  EXPECT_EQ(text_of(".git-branch"), "main");
   write_file(project / "a.txt", "one\ntwo changed\nthree\n");
   write_file(project / "docs" / "new.txt", "fresh\n");
   // The frame's watch of the working copy brings the edit in without a refresh.
@@ -199,8 +116,7 @@ TEST_F(GitView, EditStageCommitAndPushReachTheRemote) {
 
   click("[data-side=unstaged] li[data-path='a.txt'] .git-file");
   ASSERT_TRUE(shows(".git-diff .cm-mergeView"));
-  EXPECT_TRUE(driver->wait_until(
-      "return [...document.querySelectorAll('.cm-merge-b .cm-line')].some(l => l.textContent === 'two changed')", 10s));
+  EXPECT_TRUE(waits_for("some_text", Json::array({".cm-merge-b .cm-line", "two changed"}), 10s));
   screenshot("web-git-changes.png");
   press_button("Inline", ".git-diff-panel");
   ASSERT_TRUE(shows(".git-diff[data-layout=inline] .cm-deletedChunk"));
@@ -220,9 +136,8 @@ TEST_F(GitView, EditStageCommitAndPushReachTheRemote) {
   EXPECT_EQ(git(remote, {"log", "-1", "--format=%s", "main"}), "Change the second line");
 
   click("[data-tab=history]");
-  ASSERT_TRUE(driver->wait_until("return document.querySelectorAll('.git-history tbody tr').length === 2", 20s));
-  EXPECT_EQ(driver->execute("return document.querySelector('.git-history tbody tr td:nth-child(2)').textContent"),
-            "Change the second line");
+  ASSERT_TRUE(waits_for("count_is", Json::array({".git-history tbody tr", 2}), 20s));
+  EXPECT_EQ(text_of(".git-history tbody tr td:nth-child(2)"), "Change the second line");
   screenshot("web-git-history.png");
 }
 
@@ -281,12 +196,11 @@ TEST_F(GitView, CheckoutOfAnotherBranchKeepsALocalEdit) {
   ASSERT_TRUE(notice_is("Branch created successfully")) << notice();
   ASSERT_TRUE(shows("[aria-label='Local branches'] li[data-branch=feature]"));
   write_file(project / "b.txt", "bee, edited before the switch\n");
-  driver->execute(
-      "document.querySelector(\"[aria-label='Local branches'] li[data-branch=feature] button\").click(); return true");
+  click("[aria-label='Local branches'] li[data-branch=feature] button");
   ASSERT_TRUE(notice_is("Successfully Checked out")) << notice();
   EXPECT_EQ(git(project, {"rev-parse", "--abbrev-ref", "HEAD"}), "feature");
   EXPECT_EQ(read_file(project / "b.txt"), "bee, edited before the switch\n");
-  EXPECT_TRUE(driver->wait_until("return document.querySelector('.git-branch').textContent === 'feature'", 10s));
+  EXPECT_TRUE(reads(".git-branch", "feature"));
 }
 
 TEST_F(GitView, CredentialsAreStoredPrivatelyAndNeverShown) {
@@ -297,10 +211,8 @@ TEST_F(GitView, CredentialsAreStoredPrivatelyAndNeverShown) {
   fill(".git-credentials input[name=password]", secret);
   press_button("Save", ".git-credentials form");
   ASSERT_TRUE(notice_is("Git Credentials added Successfully")) << notice();
-  ASSERT_TRUE(
-      driver->wait_until("return document.querySelector('[aria-label=\"Stored "
-                         "credentials\"]').textContent.includes('User name and password (ann)')",
-                         10s));
+  ASSERT_TRUE(waits_for("text_includes",
+                        Json::array({"[aria-label='Stored credentials']", "User name and password (ann)"}), 10s));
 
   auto file = home->path() / "data" / "com.kestrafin.desktop" / (std::string(kProjectId) + "__gitconfig.json");
   struct stat info {};
@@ -310,9 +222,8 @@ TEST_F(GitView, CredentialsAreStoredPrivatelyAndNeverShown) {
   EXPECT_EQ(stored.find(secret), std::string::npos) << stored;
   EXPECT_EQ(Json::parse(stored).value("username", ""), "ann");
   // The form forgets what was typed once it is stored.
-  ASSERT_TRUE(
-      driver->wait_until("return document.querySelector('.git-credentials input[name=password]').value === ''", 10s));
-  auto page = driver->execute("return document.documentElement.outerHTML").get<std::string>();
+  ASSERT_TRUE(waits_for("value_is", Json::array({".git-credentials input[name=password]", ""}), 10s));
+  auto page = run("page_html").get<std::string>();
   EXPECT_EQ(page.find(secret), std::string::npos) << "the page holds no stored secret";
   EXPECT_EQ(page.find(Json::parse(stored).value("password", "?")), std::string::npos);
 }

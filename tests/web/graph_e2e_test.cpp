@@ -10,99 +10,35 @@
 #include <regex>
 #include <thread>
 
-#include "core/config.hpp"
 #include "e2e_support.hpp"
-#include "support/local_server.hpp"
-#include "support/process.hpp"
-#include "support/test_app.hpp"
-#include "webdriver.hpp"
 
 namespace kestrafin::web::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using kestrafin::shell::testing::WebDriver;
-using kestrafin::testing::TempDir;
 
-class Graph : public ::testing::Test {
+class Graph : public EndToEnd {
  protected:
   static void SetUpTestSuite() {
-    home = new TempDir();
-    setenv("HOME", home->path().c_str(), 1);
-    setenv("XDG_DATA_HOME", (home->path() / "data").c_str(), 1);
-    setenv("no_proxy", "127.0.0.1,localhost", 1);
-    setenv("NO_PROXY", "127.0.0.1,localhost", 1);
-    service = new kestrafin::testing::LocalServer();
-    service->server().Post("/oauth/ping", [](const httplib::Request&, httplib::Response& response) {
-      response.set_content(R"({"user":{"id":7,"email":"ann@example.test","name":"Ann"}})", "application/json");
+    set_up_signed_in_program("web-graph-webdriver.log", [](httplib::Server& server) {
+      server.Get(".*", [](const httplib::Request&, httplib::Response& response) { response.status = 404; });
     });
-    service->server().Get(".*", [](const httplib::Request&, httplib::Response& response) { response.status = 404; });
-    service->start();
-    // Every built-in address of the program moves to the stand-in service.
-    Json overrides = Json::object();
-    static const std::regex address(R"(^https?://.*$)");
-    const Config built_in = Config::built_in();
-    for (const auto& [key, value] : built_in.values().items()) {
-      if (value.is_string() && std::regex_match(value.get<std::string>(), address)) overrides[key] = service->url("");
-    }
-    write_file(home->path() / "config.json", overrides.dump());
-    setenv("KESTRAFIN_CONFIG", (home->path() / "config.json").c_str(), 1);
-    driver = new WebDriver(fs::path(KESTRAFIN_BUILD_DIR) / "web-graph-webdriver.log");
   }
-
-  static void TearDownTestSuite() {
-    delete driver;
-    driver = nullptr;
-    delete service;
-    service = nullptr;
-    delete home;
-  }
-
-  void TearDown() override { driver->delete_session(); }
-
-  static fs::path preferences_folder() { return home->path() / "data" / "com.kestrafin.desktop" / ".preferences"; }
+  static void TearDownTestSuite() { tear_down_program(); }
 
   // Starts the program on `project`, signed in, and opens its graph.
   static void open_graph(const fs::path& project) {
-    Json preferences = {{"theme", "dark"},
-                        {"lastOpenProject", project.string()},
-                        {"projects", Json::array({{{"name", "Shop"}, {"path", project.string()}}})},
-                        {"disableHealthCheck", true},
-                        {"disableTrackEvents", true}};
-    write_file(preferences_folder() / "user.preference", preferences.dump(4));
-    driver->start_session(KESTRAFIN_BINARY);
-    ASSERT_TRUE(driver->wait_until("return document.getElementById('root').dataset.ready === 'true'",
-                                   std::chrono::seconds(30)));
-    driver->execute_async(
-        "window.kestrafin.emit('login_complete', JSON.stringify({id: 7, email: 'ann@example.test', name: 'Ann'}))"
-        ".then(() => arguments[0](true))");
-    ASSERT_TRUE(shows("[data-screen=workspace] .activity button[data-section=graph]"));
-    driver->execute("document.querySelector('.activity button[data-section=graph]').click(); return true");
-    ASSERT_TRUE(
-        driver->wait_until("return document.querySelector('.graph-view')?.dataset.phase === 'ready'"
-                           " && !document.querySelector('.graph-view[data-busy]')",
-                           std::chrono::seconds(20)));
-  }
-
-  static bool shows(const std::string& selector) {
-    return driver->wait_until("return !!document.querySelector(" + Json(selector).dump() + ")",
-                              std::chrono::seconds(15));
+    write_user_preferences(project);
+    ASSERT_NO_FATAL_FAILURE(start_signed_in("[data-screen=workspace] .activity button[data-section=graph]"));
+    click(".activity button[data-section=graph]");
+    ASSERT_TRUE(waits_for("graph_ready"));
   }
 
   // "id|parent|label" of every step drawn, and "source->target" of every edge drawn, by id,
   // once the canvas has drawn the edges of the steps it shows.
   static std::string drawn(int edges_expected) {
-    EXPECT_TRUE(driver->wait_until(
-        "return document.querySelectorAll('[data-testid^=\"rf__edge-\"]').length === " + std::to_string(edges_expected),
-        std::chrono::seconds(15)));
-    auto steps = driver->execute(
-        "return [...document.querySelectorAll('.graph-step')]"
-        ".map(s => [Number(s.dataset.stepId), s.dataset.parentId, s.dataset.label])"
-        ".sort((a, b) => a[0] - b[0]).map(s => s.join('|')).join('\\n')");
-    auto edges = driver->execute(
-        "return [...document.querySelectorAll('[data-testid^=\"rf__edge-\"]')]"
-        ".map(e => e.dataset.testid.slice('rf__edge-'.length)).sort().join(',')");
-    return steps.get<std::string>() + "\n" + edges.get<std::string>();
+    EXPECT_TRUE(waits_for("graph_edges_drawn", Json::array({edges_expected}), std::chrono::seconds(15)));
+    return run("graph_drawn").get<std::string>();
   }
 
   // The same picture from the database rows.
@@ -120,33 +56,16 @@ class Graph : public ::testing::Test {
 
   // Clicks a step, then a toolbar button, and waits for the back end's answers to be drawn.
   static void act(const std::string& step_id, const std::string& button) {
-    driver->execute("document.querySelector('.graph-step[data-step-id=\"' + arguments[0] + '\"]').click(); return true",
-                    Json::array({step_id}));
-    ASSERT_TRUE(
-        driver->wait_until("return !!document.querySelector('.graph-step.selected[data-step-id=\"" + step_id + "\"]')",
-                           std::chrono::seconds(5)));
-    driver->execute(
-        "[...document.querySelectorAll('.graph-toolbar button')].find(b => b.textContent === arguments[0]).click();"
-        " return true",
-        Json::array({button}));
-    ASSERT_TRUE(
-        driver->wait_until("return !document.querySelector('.graph-view[data-busy]')", std::chrono::seconds(10)));
+    click(".graph-step[data-step-id='" + step_id + "']");
+    ASSERT_TRUE(shows(".graph-step.selected[data-step-id='" + step_id + "']", std::chrono::seconds(5)));
+    press_button(button, ".graph-toolbar button");
+    ASSERT_TRUE(gone(".graph-view[data-busy]"));
   }
 
-  static std::string selected() {
-    return driver->execute("return document.querySelector('.graph-step.selected')?.dataset.stepId ?? ''")
-        .get<std::string>();
-  }
+  static std::string selected() { return run("graph_selected").get<std::string>(); }
 
-  static void screenshot(const std::string& name) {
-    driver->execute_async("requestAnimationFrame(() => requestAnimationFrame(() => arguments[0](true)))");
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    std::ofstream(fs::path(KESTRAFIN_BUILD_DIR) / name, std::ios::binary) << driver->screenshot_png();
-  }
-
-  static inline TempDir* home = nullptr;
-  static inline kestrafin::testing::LocalServer* service = nullptr;
-  static inline WebDriver* driver = nullptr;
+  // The canvas settles its layout after the frame is painted.
+  static void screenshot(const std::string& name) { EndToEnd::screenshot(name, std::chrono::milliseconds(700)); }
 };
 
 TEST_F(Graph, StepsEditedOnScreenAreTheDatabaseRowsAndSurviveARestart) {
@@ -164,15 +83,14 @@ TEST_F(Graph, StepsEditedOnScreenAreTheDatabaseRowsAndSurviveARestart) {
   auto b = selected();
   act(b, "Add step");
   auto c = selected();
-  ASSERT_EQ(driver->execute("return document.querySelectorAll('.graph-step').length"), 4);
+  ASSERT_EQ(count_of(".graph-step"), 4);
   // One between b and c, then b, now in the middle, goes.
   act(c, "Insert above");
   auto m = selected();
-  EXPECT_EQ(
-      driver->execute("return document.querySelector('.graph-step[data-step-id=\"" + c + "\"]').dataset.parentId"), m);
+  EXPECT_EQ(run("graph_parent", Json::array({c})), m);
   act(b, "Delete");
-  EXPECT_EQ(driver->execute("return document.querySelectorAll('.graph-step').length"), 4);
-  EXPECT_FALSE(driver->execute("return !!document.querySelector('.graph-errors')").get<bool>());
+  EXPECT_EQ(count_of(".graph-step"), 4);
+  EXPECT_EQ(count_of(".graph-errors"), 0);
 
   // Rows by step id: what is left is Root -> a -> m -> c.
   std::vector<std::pair<int, std::string>> rows = {{1, "1|0|Root\n"},
@@ -217,21 +135,15 @@ TEST_F(Graph, AFiftyStepGraphIsLaidOutWithoutOverlaps) {
   sqlite(project / "database.db", sql);
 
   open_graph(project);
-  ASSERT_TRUE(
-      driver->wait_until("return document.querySelectorAll('.graph-step').length === 50", std::chrono::seconds(15)));
+  ASSERT_TRUE(waits_for("graph_steps_drawn", Json::array({50}), std::chrono::seconds(15)));
   // No two boxes share screen space, and the overview map is there for a graph this size.
-  auto overlapping = driver->execute(
-      "const r = [...document.querySelectorAll('.react-flow__node')].map(n => n.getBoundingClientRect());"
-      "let found = 0; for (let i = 0; i < r.length; i++) for (let j = i + 1; j < r.length; j++)"
-      " if (r[i].left < r[j].right && r[j].left < r[i].right && r[i].top < r[j].bottom && r[j].top < r[i].bottom)"
-      " found++; return found");
+  auto overlapping = run("graph_overlapping_steps");
   EXPECT_EQ(overlapping, 0);
   EXPECT_TRUE(shows(".react-flow__minimap"));
   screenshot("web-graph-50.png");
-  driver->execute("document.querySelector('.graph-step[data-step-id=\"8\"]').click(); return true");
+  click(".graph-step[data-step-id='8']");
   ASSERT_TRUE(shows(".graph-details"));
-  EXPECT_EQ(driver->execute("return document.querySelector('.graph-details input[placeholder]').value"),
-            "shop > Cart > Add to cart");
+  EXPECT_EQ(value_of(".graph-details input[placeholder]"), "shop > Cart > Add to cart");
 }
 
 TEST_F(Graph, APathBecomesATestCaseAndABoundFunctionOpensInItsPage) {

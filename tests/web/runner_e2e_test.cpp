@@ -10,106 +10,58 @@
 #include <regex>
 #include <thread>
 
-#include "core/config.hpp"
 #include "e2e_support.hpp"
 #include "standin/fake_tool_store.hpp"
-#include "support/test_app.hpp"
-#include "webdriver.hpp"
 
 namespace kestrafin::web::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using kestrafin::shell::testing::WebDriver;
 using kestrafin::testing::FakeToolStore;
-using kestrafin::testing::TempDir;
 
 bool alive(pid_t pid) { return ::kill(pid, 0) == 0; }
 
-class Helpers : public ::testing::Test {
+class Helpers : public EndToEnd {
  protected:
   static void SetUpTestSuite() {
-    home = new TempDir();
-    use_home(home->path());
     store = new FakeToolStore(KESTRAFIN_STANDIN);
     // Every outside address of the program on the fake store (unknown paths answer 404).
-    Json overrides = Json::object();
-    const Config built_in = Config::built_in();
-    for (const auto& [key, value] : built_in.values().items()) {
-      if (value.is_string() && std::regex_search(value.get<std::string>(), std::regex("^https?://"))) {
-        overrides[key] = store->url();
-      }
-    }
-    overrides["tool_store_url"] = store->url();
-    write_file(home->path() / "config.json", overrides.dump());
-    setenv("KESTRAFIN_CONFIG", (home->path() / "config.json").c_str(), 1);
-    driver = new WebDriver(fs::path(KESTRAFIN_BUILD_DIR) / "web-runner-webdriver.log");
+    Json configuration = local_configuration(store->url());
+    configuration["tool_store_url"] = store->url();
+    set_up_program(configuration, "web-runner-webdriver.log");
   }
 
   static void TearDownTestSuite() {
-    delete driver;
-    driver = nullptr;
+    tear_down_program();
     delete store;
     store = nullptr;
-    delete home;
   }
 
-  void TearDown() override { driver->delete_session(); }
-
-  static fs::path dependencies() { return home->path() / "data" / "com.kestrafin.desktop" / ".dependencies"; }
-
-  static void start() {
-    driver->start_session(KESTRAFIN_BINARY);
-    ASSERT_TRUE(driver->wait_until("return document.getElementById('root').dataset.ready === 'true'",
-                                   std::chrono::seconds(30)));
-  }
-
-  static bool waits_for(const std::string& condition, int seconds = 30) {
-    return driver->wait_until("return " + condition, std::chrono::seconds(seconds));
-  }
+  static fs::path dependencies() { return app_data() / ".dependencies"; }
 
   static std::string tool_status(const std::string& tool) {
-    auto value = driver->execute(
-        "const row = document.querySelector('[data-screen=dependencies] [data-tool=' + "
-        "JSON.stringify(arguments[0]) + ']'); return row ? row.dataset.status : ''",
-        Json::array({tool}));
+    auto value = run("tool_status", Json::array({tool}));
     return value.is_string() ? value.get<std::string>() : "";
   }
 
-  static bool all_installed() {
-    return waits_for(
-        "[...document.querySelectorAll('[data-screen=dependencies] [data-tool]')].length === 4 && "
-        "[...document.querySelectorAll('[data-screen=dependencies] [data-tool]')].every(r => r.dataset.status === "
-        "'Installed') && document.querySelector('[data-screen=dependencies]').dataset.phase === 'done'",
-        90);
+  static bool all_installed() { return waits_for("tools_installed", Json::array({4}), std::chrono::seconds(90)); }
+
+  static bool run_is(const std::string& status) {
+    return waits_for("data_is", Json::array({".run-detail", "status", status}), std::chrono::seconds(30));
   }
 
-  static void screenshot(const std::string& name) {
-    driver->execute_async("requestAnimationFrame(() => requestAnimationFrame(() => arguments[0](true)))");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    std::ofstream(fs::path(KESTRAFIN_BUILD_DIR) / name, std::ios::binary) << driver->screenshot_png();
-  }
-
-  static inline TempDir* home = nullptr;
   static inline FakeToolStore* store = nullptr;
-  static inline WebDriver* driver = nullptr;
 };
 
 TEST_F(Helpers, FirstStartInstallsTheToolsAndTheSecondKeepsThem) {
   store->set_piece_delay(std::chrono::milliseconds(40));
   start();
   ASSERT_TRUE(
-      waits_for("document.querySelector('[data-screen=dependencies] [data-status=Downloading] "
-                "[role=progressbar]') !== null"))
+      shows("[data-screen=dependencies] [data-status=Downloading] [role=progressbar]", std::chrono::seconds(30)))
       << tool_status("cli");
-  EXPECT_TRUE(
-      waits_for("document.querySelector('.dependencies-message')?.textContent === 'Setting up "
-                "dependencies...'"));
+  EXPECT_TRUE(reads(".dependencies-message", "Setting up dependencies...", std::chrono::seconds(30)));
   // Let the bar move before the picture is taken.
-  waits_for(
-      "Number(document.querySelector('[data-status=Downloading] [role=progressbar]')?.getAttribute("
-      "'aria-valuenow')) > 5",
-      10);
+  waits_for("download_moved", Json::array({5}), std::chrono::seconds(10));
   screenshot("web-dependencies-download.png");
   store->set_piece_delay(std::chrono::milliseconds(0));
   ASSERT_TRUE(all_installed()) << tool_status("cli") << " " << tool_status("recorder") << " "
@@ -164,13 +116,11 @@ TEST_F(Helpers, AChangedExpectedVersionUpdatesOnlyThatTool) {
 TEST_F(Helpers, AStoreThatIsDownShowsItAndTheProgramGoesOn) {
   store->set_down(true);
   start();
-  EXPECT_TRUE(
-      waits_for("document.querySelector('.dependencies-status')?.textContent === 'Unable to fetch stable "
-                "version'"));
-  EXPECT_TRUE(
-      waits_for("document.querySelector('.dependencies-message')?.textContent === 'Error reading "
-                "dependencies configuration! Check your internet connection and reload the app.'"));
-  EXPECT_TRUE(waits_for("document.querySelector('[data-screen=login]') !== null"));
+  EXPECT_TRUE(reads(".dependencies-status", "Unable to fetch stable version", std::chrono::seconds(30)));
+  EXPECT_TRUE(reads(".dependencies-message",
+                    "Error reading dependencies configuration! Check your internet connection and reload the app.",
+                    std::chrono::seconds(30)));
+  EXPECT_TRUE(shows("[data-screen=login]", std::chrono::seconds(30)));
   store->set_down(false);
 }
 
@@ -178,15 +128,14 @@ TEST_F(Helpers, ARunShowsItsResultsAndStoppingEndsTheWholeTree) {
   ASSERT_TRUE(fs::exists(dependencies() / "rmq")) << "the first test installs the tools";
   auto project = home->path() / "shop";
   write_file(project / "test" / "login.web.tc.zelt", "");
-  auto preferences_folder = home->path() / "data" / "com.kestrafin.desktop" / ".preferences";
-  Json user = Json::parse(read_file(preferences_folder / "user.preference"));
+  Json user = Json::parse(read_file(preferences_folder() / "user.preference"));
   user["lastOpenProject"] = project.string();
   user["projects"] = Json::array({{{"name", "Shop"}, {"path", project.string()}, {"project_uniq_id", "p-1"}}});
-  write_file(preferences_folder / "user.preference", user.dump(4));
+  write_file(preferences_folder() / "user.preference", user.dump(4));
   std::string project_file = project.string();
   std::replace(project_file.begin(), project_file.end(), '/', '_');
   const auto test_case = (project / "test" / "login.web.tc.zelt").string();
-  write_file(preferences_folder / (project_file + ".preference"),
+  write_file(preferences_folder() / (project_file + ".preference"),
              Json{{"lastActiveFile", test_case}, {"openFiles", {test_case}}}.dump(4));
   write_file(dependencies() / "rmq.script", R"(when run slow
 child
@@ -205,37 +154,22 @@ exit 1
 )");
   fs::remove(dependencies() / "standin.log");
 
-  start();
-  driver->execute_async(
-      "window.kestrafin.emit('login_complete', JSON.stringify({id: 7, email: 'a@b.test', name: 'A'}))"
-      ".then(() => arguments[0](true))");
-  ASSERT_TRUE(waits_for("document.querySelector('.run-bar .run-button') !== null"));
-  auto run_in = [](const std::string& environment) {
-    driver->execute(
-        "const input = document.querySelector('.run-bar input[name=environment]');"
-        "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, arguments[0]);"
-        "input.dispatchEvent(new Event('input', {bubbles: true}));"
-        "setTimeout(() => document.querySelector('.run-bar .run-button').click(), 50); return true",
-        Json::array({environment}));
-  };
+  ASSERT_NO_FATAL_FAILURE(start_signed_in(".run-bar .run-button"));
+  auto run_in = [](const std::string& environment) { run("run_in", Json::array({environment})); };
   run_in("staging");
-  ASSERT_TRUE(waits_for("document.querySelector('.run-detail')?.dataset.status === 'failed'"));
-  auto counters =
-      driver->execute("return [...document.querySelectorAll('.run-summary [data-counter]')].map(c => c.textContent)");
-  EXPECT_EQ(counters, Json::array({"Passed 2", "Failed 1", "Total 3"}));
-  auto tree = driver->execute(
-      "return [...document.querySelectorAll('.results-tree [data-entry]')].map(e => e.dataset.entry + ' ' + "
-      "e.dataset.status)");
-  EXPECT_EQ(tree, Json::array({"login pass", "Open page pass", "checkout fail"}));
-  EXPECT_TRUE(waits_for("document.querySelector('.raw-log')?.textContent.includes('[stderr] warning: slow network')"));
+  ASSERT_TRUE(run_is("failed"));
+  EXPECT_EQ(run("texts", Json::array({".run-summary [data-counter]"})),
+            Json::array({"Passed 2", "Failed 1", "Total 3"}));
+  EXPECT_EQ(run("run_results"), Json::array({"login pass", "Open page pass", "checkout fail"}));
+  EXPECT_TRUE(waits_for("text_includes", Json::array({".raw-log", "[stderr] warning: slow network"}),
+                        std::chrono::seconds(30)));
   screenshot("web-run-results.png");
 
   std::vector<Json> calls;
   for (const auto& record : read_json_lines(dependencies() / "standin.log"))
     if (record.contains("args")) calls.push_back(record["args"]);
   ASSERT_EQ(calls.size(), 1u) << read_file(dependencies() / "standin.log");
-  const auto app_data = home->path() / "data" / "com.kestrafin.desktop";
-  EXPECT_EQ(calls[0], Json::array({"--source", project.string(), "--target", app_data.string(), "--ide", "true",
+  EXPECT_EQ(calls[0], Json::array({"--source", project.string(), "--target", app_data().string(), "--ide", "true",
                                    "--token-path", (home->path() / "cache" / "com.kestrafin.desktop").string(), "run",
                                    "--test", "test/login.web.tc.zelt", "--environment", "staging"}));
 
@@ -250,15 +184,14 @@ exit 1
     if (child.is_null()) std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
   ASSERT_TRUE(child.is_number());
-  ASSERT_TRUE(waits_for("document.querySelector('.run-stop') !== null"));
-  driver->execute("document.querySelector('.run-stop').click(); return true");
-  auto gone = [](pid_t pid) {
+  click(".run-stop");
+  auto ended = [](pid_t pid) {
     for (int tries = 0; tries < 400 && alive(pid); ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     return !alive(pid);
   };
-  EXPECT_TRUE(gone(child.get<pid_t>()));
-  EXPECT_TRUE(gone(root.get<pid_t>()));
-  EXPECT_TRUE(waits_for("document.querySelector('.run-detail')?.dataset.status === 'stopped'"));
+  EXPECT_TRUE(ended(child.get<pid_t>()));
+  EXPECT_TRUE(ended(root.get<pid_t>()));
+  EXPECT_TRUE(run_is("stopped"));
 }
 
 }  // namespace

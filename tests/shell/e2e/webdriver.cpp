@@ -122,9 +122,13 @@ std::string WebDriver::screenshot_png() {
 }
 
 bool WebDriver::wait_until(const std::string& script, std::chrono::milliseconds timeout) {
+  return wait_until(script, Json::array(), timeout);
+}
+
+bool WebDriver::wait_until(const std::string& script, const Json& args, std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
-    if (execute(script) == Json(true)) return true;
+    if (execute(script, args) == Json(true)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;

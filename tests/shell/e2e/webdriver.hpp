@@ -34,6 +34,7 @@ class WebDriver {
 
   // Runs `script` (returning a value) until it returns true or the time passes.
   bool wait_until(const std::string& script, std::chrono::milliseconds timeout);
+  bool wait_until(const std::string& script, const Json& args, std::chrono::milliseconds timeout);
 
  private:
   Json request(const std::string& method, const std::string& path, const Json& body = nullptr);

@@ -1,0 +1,2 @@
+// arguments: selector. How many elements match it.
+return document.querySelectorAll(arguments[0]).length;

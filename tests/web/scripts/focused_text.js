@@ -1,0 +1,2 @@
+// The text of the focused element.
+return document.activeElement?.textContent ?? null;

@@ -1,0 +1,2 @@
+// The whole document as markup.
+return document.documentElement.outerHTML;

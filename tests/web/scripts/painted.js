@@ -1,0 +1,2 @@
+// Asynchronous. Returns once the page has painted what the document holds.
+requestAnimationFrame(() => requestAnimationFrame(() => arguments[0](true)));

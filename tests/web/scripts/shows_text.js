@@ -1,0 +1,2 @@
+// arguments: text. Whether the page shows it anywhere.
+return document.body.innerText.includes(arguments[0]);

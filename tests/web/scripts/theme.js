@@ -1,0 +1,2 @@
+// The theme the page shows.
+return document.documentElement.dataset.theme;

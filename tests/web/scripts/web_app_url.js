@@ -1,0 +1,2 @@
+// The service address the shell handed to the page.
+return window.__KESTRAFIN_INTERNALS__.config.webAppUrl;
