@@ -409,11 +409,11 @@ def gen_ts_protocol(table):
          [f"  {lower_camel(e['id'])}: (id: number) => `{e['name'][:-len('{id}')]}${{id}}` as const," for e in families],
          "} as const;")
     out.extend(["export type AnyEventName = EventName | EventFamilyName;", "",
+                "// A family's name is its prefix and a number; each prefix is tried in turn.",
                 "export type EventPayload<E extends AnyEventName> = E extends EventName",
                 "  ? EventPayloads[E]",
-                "  : E extends `${infer P extends EventFamilyPrefix}${number}`",
-                "    ? EventFamilyPayloads[P]",
-                "    : never;", ""])
+                "  : { [P in EventFamilyPrefix]: E extends `${P}${number}` ? EventFamilyPayloads[P] : never }[EventFamilyPrefix];",
+                ""])
 
     ops = table["modules"]
     emit("export interface ModuleArgs {",

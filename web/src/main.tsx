@@ -11,7 +11,8 @@ import { MENU_EVENTS } from './backend/events';
 // When the page's script first ran, on the wall clock (the start-up benchmark reads it).
 const firstScriptAt = performance.timeOrigin + performance.now();
 
-const RECORDED_EVENTS = [...MENU_EVENTS, 'login_complete', kestrafin.ShellEvent.Menu, kestrafin.ShellEvent.FileDrop];
+const { EVENTS } = kestrafin;
+const RECORDED_EVENTS = [...MENU_EVENTS, EVENTS.loginComplete, EVENTS.menuItem, EVENTS.fileDrop];
 
 interface Received {
   event: string;

@@ -20,7 +20,10 @@ import {
   workingRoot,
 } from './git';
 
-const decodeOutcome = (reply: unknown) => decodeGitReply('cmd', reply).message;
+// An outcome as the commands that answer one send it: a text to parse (create_branch...), or
+// an object (store_creds, reset_creds).
+const decodeOutcome = (reply: unknown) =>
+  decodeGitReply(typeof reply === 'string' ? 'create_branch' : 'store_creds', reply).message;
 
 // What the channel hands over for a reply text: the text itself, to be parsed once more.
 const text = (value: unknown) => JSON.stringify(value);
@@ -348,10 +351,11 @@ describe('hosting', () => {
 
 describe('git replies', () => {
   it('parses the text reply and fails on a non-zero code with its message', () => {
-    expect(decodeGitReply('x', '{"code":0,"message":"","data":{"branch":"main"}}').data).toEqual({ branch: 'main' });
-    expect(decodeGitReply('x', { code: 0, message: 'ok' }).message).toBe('ok');
-    expect(() => decodeGitReply('x', '{"code":1,"message":"not a repository"}')).toThrow('not a repository');
-    expect(() => decodeGitReply('x', '<html>')).toThrow(/unreadable/);
+    const text = 'find_current_branch'; // a reply that carries its JSON as text
+    expect(decodeGitReply(text, '{"code":0,"message":"","data":{"branch":"main"}}').data).toEqual({ branch: 'main' });
+    expect(decodeGitReply('store_creds', { code: 0, message: 'ok' }).message).toBe('ok');
+    expect(() => decodeGitReply(text, '{"code":1,"message":"not a repository"}')).toThrow('not a repository');
+    expect(() => decodeGitReply(text, '<html>')).toThrow(/unreadable/);
   });
 
   it('keeps the code of a failed reply in the typed error', () => {

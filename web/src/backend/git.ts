@@ -1,8 +1,9 @@
 // Version control: the git commands, each reply decoded once. Most replies arrive as a JSON
 // string whose content is the reply's JSON text, so they are parsed a second time here; a
 // `code` other than 0 becomes a BackendError carrying the back end's `message`.
-import { invoke } from '../shell/core';
-import { BackendError, call, parseJsonText } from './errors';
+import type { CommandArgs, CommandName } from '../generated/commands';
+import { BackendError, parseJsonText } from './errors';
+import { decodeReply, send } from './request';
 
 export interface GitReply<T = unknown> {
   code: number;
@@ -22,8 +23,8 @@ function unreadable(command: string, reply: unknown): BackendError {
 }
 
 /** Reads a reply's code, message and data without judging the code. */
-export function readGitReply<T = unknown>(command: string, reply: unknown): GitReply<T> {
-  const value = parseJsonText(command, reply);
+export function readGitReply<T = unknown>(command: CommandName, reply: unknown): GitReply<T> {
+  const value = decodeReply(command, reply);
   if (!isObject(value) || !Number.isInteger(value.code) || typeof value.message !== 'string') {
     throw unreadable(command, reply);
   }
@@ -36,7 +37,7 @@ export function readGitReply<T = unknown>(command: string, reply: unknown): GitR
  * Most git commands answer with a text holding `{code, message, data}`; a code other than 0
  * is a failure whose message the user should see.
  */
-export function decodeGitReply<T = unknown>(command: string, reply: unknown): GitReply<T> {
+export function decodeGitReply<T = unknown>(command: CommandName, reply: unknown): GitReply<T> {
   const read = readGitReply<T>(command, reply);
   if (read.code !== 0) throw new BackendError(read.message, read.code, command);
   return read;
@@ -46,7 +47,7 @@ export function decodeGitReply<T = unknown>(command: string, reply: unknown): Gi
 
 /** The repository (its `.git` folder) that holds the project folder; null when there is none. */
 export async function findGitRepo(projectPath: string): Promise<string | null> {
-  const found = await call('find_git_repo', () => invoke('find_git_repo', { projPath: projectPath }));
+  const found = await send('find_git_repo', { projPath: projectPath });
   return typeof found === 'string' && found ? found : null;
 }
 
@@ -69,7 +70,7 @@ export function decodeCurrentBranch(reply: unknown): CurrentBranch {
 }
 
 export async function findCurrentBranch(repoPath: string): Promise<CurrentBranch> {
-  return decodeCurrentBranch(await call('find_current_branch', () => invoke('find_current_branch', { repoPath })));
+  return decodeCurrentBranch(await send('find_current_branch', { repoPath }));
 }
 
 // get_repo_status ----------------------------------------------------------------------------
@@ -82,7 +83,7 @@ export interface FileStatus {
 
 /** The status list: a JSON text of one-key objects, path to status numbers, e.g. `[{"a.txt":[8]}]`. */
 export function decodeStatusList(reply: unknown): FileStatus[] {
-  const value = parseJsonText('get_repo_status', reply);
+  const value: unknown = decodeReply('get_repo_status', reply);
   if (!Array.isArray(value)) throw new BackendError('unreadable status list', -1, 'get_repo_status');
   return value.flatMap((entry: unknown) => {
     if (!isObject(entry)) throw new BackendError('unreadable status list', -1, 'get_repo_status');
@@ -96,7 +97,7 @@ export function decodeStatusList(reply: unknown): FileStatus[] {
 }
 
 export async function getRepoStatus(repoPath: string): Promise<FileStatus[]> {
-  return decodeStatusList(await call('get_repo_status', () => invoke('get_repo_status', { repoPath })));
+  return decodeStatusList(await send('get_repo_status', { repoPath }));
 }
 
 // get_repo_branches --------------------------------------------------------------------------
@@ -111,7 +112,7 @@ function textList(value: unknown): string[] | undefined {
 }
 
 export function decodeBranches(reply: unknown): Branches {
-  const value = parseJsonText('get_repo_branches', reply);
+  const value: unknown = decodeReply('get_repo_branches', reply);
   const local = isObject(value) ? textList(value.local_branches) : undefined;
   const remote = isObject(value) ? textList(value.remote_branches) : undefined;
   if (!local || !remote) throw unreadable('get_repo_branches', reply);
@@ -119,7 +120,7 @@ export function decodeBranches(reply: unknown): Branches {
 }
 
 export async function getRepoBranches(repoPath: string): Promise<Branches> {
-  return decodeBranches(await call('get_repo_branches', () => invoke('get_repo_branches', { repoPath })));
+  return decodeBranches(await send('get_repo_branches', { repoPath }));
 }
 
 /** "origin/main" is shown and sent as "main" where the back end qualifies the name itself. */
@@ -138,7 +139,7 @@ export interface Commit {
 }
 
 /** Each commit travels as a JSON text of its own inside the list. */
-function decodeCommitList(command: string, list: unknown, reply: unknown): Commit[] {
+function decodeCommitList(command: CommandName, list: unknown, reply: unknown): Commit[] {
   if (!Array.isArray(list)) throw unreadable(command, reply);
   return list.map((text) => {
     const c = parseJsonText(command, text);
@@ -158,7 +159,7 @@ function decodeCommitList(command: string, list: unknown, reply: unknown): Commi
 }
 
 export function decodeCommitHistory(reply: unknown): Commit[] {
-  const value = parseJsonText('get_commit_history', reply);
+  const value: unknown = decodeReply('get_commit_history', reply);
   if (!isObject(value)) throw unreadable('get_commit_history', reply);
   return decodeCommitList('get_commit_history', value.commit_logs, reply);
 }
@@ -168,52 +169,48 @@ export function decodeOutgoingCommits(reply: unknown): Commit[] {
 }
 
 export async function getCommitHistory(repoPath: string): Promise<Commit[]> {
-  return decodeCommitHistory(await call('get_commit_history', () => invoke('get_commit_history', { repoPath })));
+  return decodeCommitHistory(await send('get_commit_history', { repoPath }));
 }
 
 export async function getOutgoingCommits(repoPath: string, branchName: string): Promise<Commit[]> {
-  return decodeOutgoingCommits(
-    await call('get_outgoing_commits', () => invoke('get_outgoing_commits', { repoPath, branchName })),
-  );
+  return decodeOutgoingCommits(await send('get_outgoing_commits', { repoPath, branchName }));
 }
 
 // Commands that answer only an outcome message -----------------------------------------------
 
-async function outcome(command: string, send: () => Promise<unknown>): Promise<string> {
-  return decodeGitReply(command, await call(command, send)).message;
+async function outcome<C extends CommandName>(command: C, args: CommandArgs[C]): Promise<string> {
+  return decodeGitReply(command, await send(command, args)).message;
 }
 
 export const createBranch = (repoPath: string, branchName: string) =>
-  outcome('create_branch', () => invoke('create_branch', { repoPath, branchName }));
+  outcome('create_branch', { repoPath, branchName });
 
 export type BranchType = 'local' | 'remote';
 
 /** The projId travels with the checkout as with the other commands on the project's remote. */
 export const checkoutBranch = (repoPath: string, projId: string, targetBranchName: string, type: BranchType) =>
-  outcome('checkout_branch', () =>
-    invoke('checkout_branch', { repoPath, projId, targetBranchName, targetBranchType: type } as {
-      repoPath: string;
-      targetBranchName: string;
-      targetBranchType: string;
-    }),
-  );
+  outcome('checkout_branch', { repoPath, projId, targetBranchName, targetBranchType: type } as {
+    repoPath: string;
+    targetBranchName: string;
+    targetBranchType: string;
+  });
 
 export type FileAction = 'stage' | 'unstage' | 'discard';
 
 /** `filePath` "." means the whole working copy. */
 export const modifyFileStatus = (repoPath: string, filePath: string, action: FileAction) =>
-  outcome('modify_file_status', () => invoke('modify_file_status', { repoPath, filePath, action }));
+  outcome('modify_file_status', { repoPath, filePath, action });
 
 export const createCommit = (repoPath: string, commitMessage: string) =>
-  outcome('create_commit', () => invoke('create_commit', { repoPath, commitMessage }));
+  outcome('create_commit', { repoPath, commitMessage });
 
 export const pushChanges = (repoPath: string, projId: string, branchName: string) =>
-  outcome('push_changes', () => invoke('push_changes', { repoPath, projId, branchName }));
+  outcome('push_changes', { repoPath, projId, branchName });
 
 export const continueMerge = (repoPath: string, commitMessage: string) =>
-  outcome('continue_merge', () => invoke('continue_merge', { repoPath, commitMessage }));
+  outcome('continue_merge', { repoPath, commitMessage });
 
-export const abortMerge = (repoPath: string) => outcome('abort_merge', () => invoke('abort_merge', { repoPath }));
+export const abortMerge = (repoPath: string) => outcome('abort_merge', { repoPath });
 
 // git_show -----------------------------------------------------------------------------------
 
@@ -228,7 +225,7 @@ export function decodeFileContent(reply: unknown): string {
 
 /** `filePath` is relative to the working copy for "H" and "I", the file's full path for "W". */
 export async function gitShow(repoPath: string, filePath: string, option: FileVersion): Promise<string> {
-  return decodeFileContent(await call('git_show', () => invoke('git_show', { repoPath, filePath, option })));
+  return decodeFileContent(await send('git_show', { repoPath, filePath, option }));
 }
 
 // pull_changes -------------------------------------------------------------------------------
@@ -252,7 +249,7 @@ export function decodePull(reply: unknown): PullOutcome {
 }
 
 export async function pullChanges(repoPath: string, projId: string, branchName: string): Promise<PullOutcome> {
-  return decodePull(await call('pull_changes', () => invoke('pull_changes', { repoPath, projId, branchName })));
+  return decodePull(await send('pull_changes', { repoPath, projId, branchName }));
 }
 
 // check_auth ---------------------------------------------------------------------------------
@@ -276,7 +273,7 @@ export function decodeCheckAuth(reply: unknown): AuthResult {
 }
 
 export async function checkAuth(repoPath: string, projId: string): Promise<AuthResult> {
-  return decodeCheckAuth(await call('check_auth', () => invoke('check_auth', { repoPath, projId })));
+  return decodeCheckAuth(await send('check_auth', { repoPath, projId }));
 }
 
 // store_creds, reset_creds, read_git_creds ---------------------------------------------------
@@ -323,10 +320,10 @@ export function credentialArgs(projId: string, form: CredentialForm): { projId: 
 
 export async function storeCreds(projId: string, form: CredentialForm): Promise<string> {
   const args = credentialArgs(projId, form);
-  return outcome('store_creds', () => invoke('store_creds', args));
+  return outcome('store_creds', args);
 }
 
-export const resetCreds = (projId: string) => outcome('reset_creds', () => invoke('reset_creds', { projId }));
+export const resetCreds = (projId: string) => outcome('reset_creds', { projId });
 
 /** What is stored, without any secret: the page never holds a stored password, key or token. */
 export interface StoredCredentials {
@@ -350,7 +347,7 @@ export function decodeStoredCredentials(reply: unknown): StoredCredentials {
 }
 
 export async function readGitCreds(projId: string): Promise<StoredCredentials> {
-  return decodeStoredCredentials(await call('read_git_creds', () => invoke('read_git_creds', { projId })));
+  return decodeStoredCredentials(await send('read_git_creds', { projId }));
 }
 
 // get_prs, get_pr_files, get_diff_from_branch_file -------------------------------------------
@@ -380,7 +377,7 @@ export function decodePullRequests(reply: unknown): PullRequest[] {
 }
 
 export async function getPrs(repoPath: string, projId: string): Promise<PullRequest[]> {
-  return decodePullRequests(await call('get_prs', () => invoke('get_prs', { repoPath, projId })));
+  return decodePullRequests(await send('get_prs', { repoPath, projId }));
 }
 
 export interface PullRequestFile {
@@ -432,9 +429,7 @@ export function pullNumberArg(value: unknown): number {
 
 export async function getPrFiles(repoPath: string, projId: string, pullNumber: unknown): Promise<PullRequestFile[]> {
   const number = pullNumberArg(pullNumber);
-  return decodePullRequestFiles(
-    await call('get_pr_files', () => invoke('get_pr_files', { repoPath, projId, pullNumber: number })),
-  );
+  return decodePullRequestFiles(await send('get_pr_files', { repoPath, projId, pullNumber: number }));
 }
 
 export interface BranchFilePair {
@@ -457,9 +452,5 @@ export async function getDiffFromBranchFile(
   head: string,
   base: string,
 ): Promise<BranchFilePair> {
-  return decodeBranchFilePair(
-    await call('get_diff_from_branch_file', () =>
-      invoke('get_diff_from_branch_file', { repoPath, projId, filePath, head, base }),
-    ),
-  );
+  return decodeBranchFilePair(await send('get_diff_from_branch_file', { repoPath, projId, filePath, head, base }));
 }

@@ -1,22 +1,21 @@
 // The machine and the program: names, architecture, version, relaunch, the system browser.
-import { invoke } from '../shell/core';
 import * as app from '../shell/modules/app';
 import * as clipboard from '../shell/modules/clipboard';
 import * as os from '../shell/modules/os';
 import * as process from '../shell/modules/process';
 import * as shell from '../shell/modules/shell';
 import { readArchitectures, type ArchitectureCheck } from '../formats/architecture';
-import { call } from './errors';
+import { request } from './request';
 
 /** This computer's name; the empty text when the back end cannot tell. */
 export async function machineName(): Promise<string> {
-  const machine = await call('machine_info', () => invoke('machine_info', {}));
+  const machine = await request('machine_info', {});
   return 'name' in machine && typeof machine.name === 'string' ? machine.name : '';
 }
 
 /** The build and runtime architectures; null when the reply cannot be read. */
 export async function systemArchitecture(): Promise<ArchitectureCheck | null> {
-  return readArchitectures(await call('get_system_architecture', () => invoke('get_system_architecture', {})));
+  return readArchitectures(await request('get_system_architecture', {}));
 }
 
 export const programVersion = (): Promise<string> => app.getVersion();

@@ -1,7 +1,6 @@
 // The project model: the project's files as a tree, and its function-node database.
-import { invoke } from '../shell/core';
 import type { FileNode } from '../records';
-import { call } from './errors';
+import { request } from './request';
 
 export interface FileTreeRequest {
   dirPath: string;
@@ -14,18 +13,16 @@ export interface FileTreeRequest {
 }
 
 /** The nodes under a folder (the returned record's `links`). */
-export async function getFileTree(request: FileTreeRequest): Promise<FileNode[]> {
-  const tree = await call('get_file_tree', () =>
-    invoke('get_file_tree', {
-      dirPath: request.dirPath,
-      fileTypes: request.fileTypes,
-      expandPreferences: request.expandPreferences,
-      allowAllFiles: request.allowAllFiles ?? false,
-      hideEmptyDir: request.hideEmptyDir ?? false,
-      expandAll: request.expandAll ?? false,
-    }),
-  );
-  return tree.links ?? [];
+export async function getFileTree(tree: FileTreeRequest): Promise<FileNode[]> {
+  const root = await request('get_file_tree', {
+    dirPath: tree.dirPath,
+    fileTypes: tree.fileTypes,
+    expandPreferences: tree.expandPreferences,
+    allowAllFiles: tree.allowAllFiles ?? false,
+    hideEmptyDir: tree.hideEmptyDir ?? false,
+    expandAll: tree.expandAll ?? false,
+  });
+  return root.links ?? [];
 }
 
 /** The function-node update needs `fn_id` as a number: a text id is refused by the back end. */

@@ -1,11 +1,10 @@
 // The helper programs as the back end and the shell offer them: start one by its scope name
 // (the shell resolves the name to the installed tool), install one from its archive, stop a
 // started one with everything it started, and ask whether an address answers.
-import { invoke } from '../shell/core';
-import { listen } from '../shell/events';
+import { EVENTS, listen } from '../shell/events';
 import type { UnlistenFn } from '../shell/core';
 import { Command } from '../shell/modules/shell';
-import { call } from './errors';
+import { request } from './request';
 
 export interface HelperOutput {
   code: number | null;
@@ -48,7 +47,7 @@ export async function spawnHelper(
 
 /** Ends a started program and every process below it. */
 export async function stopHelper(pid: number): Promise<void> {
-  await call('kill_process_with_children', () => invoke('kill_process_with_children', { pid }));
+  await request('kill_process_with_children', { pid });
 }
 
 export interface ArchiveDownload {
@@ -61,7 +60,7 @@ export interface ArchiveDownload {
 
 /** Downloads and unpacks a tool archive; false when any step failed. */
 export async function downloadArchive(download: ArchiveDownload): Promise<boolean> {
-  return (await call('download_file', () => invoke('download_file', { ...download }))) === true;
+  return (await request('download_file', { ...download })) === true;
 }
 
 /** Follows the download events (by the download's id) until the returned function is called. */
@@ -69,11 +68,12 @@ export async function onDownloadEvents(handlers: {
   status(id: string, status: string): void;
   progress(id: string, percentage: number): void;
 }): Promise<UnlistenFn> {
-  const stopStatus = await listen<{ id?: unknown; status?: unknown }>('download-status', ({ payload }) => {
+  // Payloads are checked here: the page takes them from the shell without looking.
+  const stopStatus = await listen(EVENTS.downloadStatus, ({ payload }) => {
     if (typeof payload?.id === 'string' && typeof payload.status === 'string')
       handlers.status(payload.id, payload.status);
   });
-  const stopProgress = await listen<{ id?: unknown; percentage?: unknown }>('download-progress', ({ payload }) => {
+  const stopProgress = await listen(EVENTS.downloadProgress, ({ payload }) => {
     if (typeof payload?.id === 'string' && typeof payload.percentage === 'number') {
       handlers.progress(payload.id, payload.percentage);
     }
@@ -86,5 +86,5 @@ export async function onDownloadEvents(handlers: {
 
 /** Whether an address answers (through the back end, so the page's own rules do not apply). */
 export async function addressAnswers(url: string): Promise<boolean> {
-  return (await call('proxy_request', () => invoke('proxy_request', { url }))) === true;
+  return (await request('proxy_request', { url })) === true;
 }

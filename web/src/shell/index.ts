@@ -1,7 +1,7 @@
 // The shell's script interface, as the rest of the interface imports it.
-export { invoke, invokeModule, invokePlugin } from './core';
+export { invoke, invokeModule } from './core';
 export type { EventCallback, UnlistenFn } from './core';
-export { listen, once, emit, ShellEvent } from './events';
+export { listen, once, emit, EVENTS, eventFamily } from './events';
 export { setTransport, pageConfig, type Transport } from './transport';
 export * as app from './modules/app';
 export * as clipboard from './modules/clipboard';

@@ -1,6 +1,7 @@
 // A transport without the program: answers come from handlers per command or module
 // operation, events from the test. Emitting through the Event module reaches this page's own
 // listeners, as in the window.
+import { MODULE_COMMANDS } from '../generated/protocol';
 import type { Transport, UnlistenFn } from './transport';
 
 export type MockHandler = (args: Record<string, unknown>) => unknown;
@@ -20,13 +21,13 @@ export class MockTransport implements Transport {
     readonly config?: Readonly<Record<string, unknown>>,
   ) {
     for (const [cmd, handler] of Object.entries(handlers)) this.handlers.set(cmd, handler);
-    this.handlers.set('module:Event|emit', (args) => {
+    this.handlers.set(MODULE_COMMANDS['Event.emit'], (args) => {
       this.emit(String(args.event), args.payload);
       return null;
     });
   }
 
-  /** Answers `cmd` (a command name, or "module:Fs|exists"...) with `handler`; a throw rejects. */
+  /** Answers `cmd` (a command name, or a module operation's MODULE_COMMANDS entry) with `handler`; a throw rejects. */
   on(cmd: string, handler: MockHandler): this {
     this.handlers.set(cmd, handler);
     return this;

@@ -1,4 +1,5 @@
 // Mock-transport fixtures: a program with an in-memory file system, for component tests.
+import { MODULE_COMMANDS } from '../generated/protocol';
 import { MockTransport, type MockHandler } from '../shell/mockTransport';
 import { setTransport } from '../shell/transport';
 
@@ -22,13 +23,13 @@ export class MemoryFiles {
   handlers(): Record<string, MockHandler> {
     const text = (args: Record<string, unknown>, key: string) => String(args[key]);
     return {
-      'module:Fs|exists': (args) => this.exists(text(args, 'path')),
-      'module:Fs|readTextFile': (args) => {
+      [MODULE_COMMANDS['Fs.exists']]: (args) => this.exists(text(args, 'path')),
+      [MODULE_COMMANDS['Fs.readTextFile']]: (args) => {
         const found = this.files.get(text(args, 'path'));
         if (found === undefined) throw new Error(`No such file: ${text(args, 'path')}`);
         return found;
       },
-      'module:Fs|readDir': (args) => {
+      [MODULE_COMMANDS['Fs.readDir']]: (args) => {
         const path = text(args, 'path');
         if (this.files.has(path)) throw new Error(`Not a directory (os error 20)`);
         if (!this.exists(path)) throw new Error(`No such file or directory (os error 2)`);
@@ -46,30 +47,30 @@ export class MemoryFiles {
           isSymlink: false,
         }));
       },
-      'module:Fs|writeFile': (args) => {
+      [MODULE_COMMANDS['Fs.writeFile']]: (args) => {
         const path = text(args, 'path');
         this.files.set(path, `${args.append ? (this.files.get(path) ?? '') : ''}${text(args, 'text')}`);
         return null;
       },
-      'module:Fs|createDir': (args) => {
+      [MODULE_COMMANDS['Fs.createDir']]: (args) => {
         this.folders.add(text(args, 'path'));
         return null;
       },
-      'module:Fs|removeDir': (args) => {
+      [MODULE_COMMANDS['Fs.removeDir']]: (args) => {
         const path = text(args, 'path');
         for (const file of [...this.files.keys()]) if (file.startsWith(`${path}/`)) this.files.delete(file);
         this.folders.delete(path);
         return null;
       },
-      'module:Fs|removeFile': (args) => {
+      [MODULE_COMMANDS['Fs.removeFile']]: (args) => {
         this.files.delete(text(args, 'path'));
         return null;
       },
-      'module:Fs|copyFile': (args) => {
+      [MODULE_COMMANDS['Fs.copyFile']]: (args) => {
         this.files.set(text(args, 'destination'), this.files.get(text(args, 'source')) ?? '');
         return null;
       },
-      'module:Fs|rename': (args) => {
+      [MODULE_COMMANDS['Fs.rename']]: (args) => {
         const from = text(args, 'oldPath');
         const to = text(args, 'newPath');
         const found = this.files.get(from);
@@ -93,14 +94,14 @@ export class MemoryFiles {
 }
 
 const pathHandlers: Record<string, MockHandler> = {
-  'module:Path|join': (args) => (args.parts as string[]).join('/').replace(/\/+/g, '/'),
-  'module:Path|appDataDir': () => APP_DATA,
-  'module:Path|appCacheDir': () => APP_CACHE,
-  'module:Path|homeDir': () => '/home/tester',
-  'module:App|getVersion': () => '1.4.35',
-  'module:Os|platform': () => 'linux',
-  'plugin:fs-watch|watch': () => null,
-  'plugin:fs-watch|unwatch': () => null,
+  [MODULE_COMMANDS['Path.join']]: (args) => (args.parts as string[]).join('/').replace(/\/+/g, '/'),
+  [MODULE_COMMANDS['Path.appDataDir']]: () => APP_DATA,
+  [MODULE_COMMANDS['Path.appCacheDir']]: () => APP_CACHE,
+  [MODULE_COMMANDS['Path.homeDir']]: () => '/home/tester',
+  [MODULE_COMMANDS['App.getVersion']]: () => '1.4.35',
+  [MODULE_COMMANDS['Os.platform']]: () => 'linux',
+  [MODULE_COMMANDS['fs-watch.watch']]: () => null,
+  [MODULE_COMMANDS['fs-watch.unwatch']]: () => null,
 };
 
 /** A mock program, installed as the transport: memory files, paths and the given answers. */

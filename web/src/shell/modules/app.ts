@@ -1,4 +1,4 @@
 import { invokeModule } from '../core';
 
-export const getVersion = (): Promise<string> => invokeModule('App', 'getVersion');
-export const getName = (): Promise<string> => invokeModule('App', 'getName');
+export const getVersion = () => invokeModule('App.getVersion');
+export const getName = () => invokeModule('App.getName');

@@ -1,4 +1,5 @@
 import { invokeModule } from '../core';
 
-export const writeText = (text: string): Promise<void> => invokeModule('Clipboard', 'writeText', { text });
-export const readText = (): Promise<string | null> => invokeModule('Clipboard', 'readText');
+export const writeText = async (text: string): Promise<void> =>
+  void (await invokeModule('Clipboard.writeText', { text }));
+export const readText = () => invokeModule('Clipboard.readText');

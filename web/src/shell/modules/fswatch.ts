@@ -1,15 +1,8 @@
-import { invokePlugin } from '../core';
-import type { UnlistenFn } from '../core';
-import { listen } from '../events';
+import type { WatchEvent, WatchOptions } from '../../generated/protocol';
+import { invokeModule, type UnlistenFn } from '../core';
+import { eventFamily, listen } from '../events';
 
-export interface WatchOptions {
-  recursive?: boolean;
-  delayMs?: number;
-}
-export interface WatchEvent {
-  path: string;
-  kind: string;
-}
+export type { WatchEvent, WatchOptions } from '../../generated/protocol';
 
 /** Reports changes under `paths`, one batch after `delayMs` of quiet; returns the stop function. */
 export async function watch(
@@ -18,14 +11,14 @@ export async function watch(
   options: WatchOptions = {},
 ): Promise<UnlistenFn> {
   const id = Math.floor(Math.random() * 0xffffffff);
-  const unlisten = await listen<WatchEvent[]>(`watcher://debounced-event/${id}`, (event) => handler(event.payload));
-  await invokePlugin('fs-watch', 'watch', {
+  const unlisten = await listen(eventFamily.watchChanges(id), (event) => handler(event.payload));
+  await invokeModule('fs-watch.watch', {
     id,
     paths: Array.isArray(paths) ? paths : [paths],
     options: { recursive: options.recursive ?? false, delayMs: options.delayMs ?? 2000 },
   });
   return async () => {
     unlisten();
-    await invokePlugin('fs-watch', 'unwatch', { id });
+    await invokeModule('fs-watch.unwatch', { id });
   };
 }

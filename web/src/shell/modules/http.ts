@@ -1,19 +1,8 @@
+import type { ModuleArgs } from '../../generated/protocol';
 import { invokeModule } from '../core';
 
-export interface HttpOptions {
-  method?: string;
-  headers?: Record<string, string>;
-  body?: string;
-  timeoutMs?: number;
-}
-export interface HttpResponse {
-  url: string;
-  status: number;
-  ok: boolean;
-  headers: Record<string, string>;
-  body: string;
-}
+export type { HttpResponse } from '../../generated/protocol';
+export type HttpOptions = Omit<ModuleArgs['Http.fetch'], 'url'>;
 
 /** Sends a request through the shell; only the issue tracker's cloud sites are allowed. */
-export const fetch = (url: string, options: HttpOptions = {}): Promise<HttpResponse> =>
-  invokeModule('Http', 'fetch', { url, ...options });
+export const fetch = (url: string, options: HttpOptions = {}) => invokeModule('Http.fetch', { url, ...options });

@@ -1,6 +1,6 @@
 import { invokeModule } from '../core';
 
-export const arch = (): Promise<string> => invokeModule('Os', 'arch');
-export const type = (): Promise<string> => invokeModule('Os', 'type');
-export const platform = (): Promise<string> => invokeModule('Os', 'platform');
-export const version = (): Promise<string> => invokeModule('Os', 'version');
+export const arch = () => invokeModule('Os.arch');
+export const type = () => invokeModule('Os.type');
+export const platform = () => invokeModule('Os.platform');
+export const version = () => invokeModule('Os.version');

@@ -1,20 +1,14 @@
+import type { ChildProcessOutput, ChildTermination, ModuleArgs } from '../../generated/protocol';
 import { invokeModule } from '../core';
-import { transport } from '../transport';
+import { eventFamily, listen } from '../events';
+
+export type { ChildProcessOutput } from '../../generated/protocol';
+export type TerminatedPayload = ChildTermination;
 
 export interface SpawnOptions {
   /** The folder the helper is installed in; its name resolves there. */
   cwd: string;
   env?: Record<string, string>;
-}
-export interface ChildProcessOutput {
-  code: number | null;
-  signal: number | null;
-  stdout: string;
-  stderr: string;
-}
-export interface TerminatedPayload {
-  code: number | null;
-  signal: number | null;
 }
 
 type Listener<T> = (value: T) => void;
@@ -33,12 +27,12 @@ class Emitter<T> {
 /** A started helper program. */
 export class Child {
   constructor(readonly pid: number) {}
-  write(data: string): Promise<void> {
-    return invokeModule('Shell', 'write', { pid: this.pid, data });
+  async write(data: string): Promise<void> {
+    await invokeModule('Shell.write', { pid: this.pid, data });
   }
   /** Stops the program and everything it started. */
-  kill(): Promise<void> {
-    return invokeModule('Shell', 'kill', { pid: this.pid });
+  async kill(): Promise<void> {
+    await invokeModule('Shell.kill', { pid: this.pid });
   }
 }
 
@@ -70,18 +64,19 @@ export class Command {
   /** Starts the program and streams its output lines to the listeners. */
   async spawn(): Promise<Child> {
     const eventId = Math.floor(Math.random() * 0xffffffff);
-    const unlisten = transport().listen(`kestrafin://child/${eventId}`, (message) => {
-      const { kind, payload } = message as { kind: string; payload: unknown };
-      if (kind === 'Stdout') this.stdout.fire(payload as string);
-      else if (kind === 'Stderr') this.stderr.fire(payload as string);
-      else if (kind === 'Error') this.errorListeners.fire(payload as string);
-      else if (kind === 'Terminated') {
+    const unlisten = await listen(eventFamily.childOutput(eventId), ({ payload: output }) => {
+      if (output.kind === 'Stdout') this.stdout.fire(output.payload);
+      else if (output.kind === 'Stderr') this.stderr.fire(output.payload);
+      else if (output.kind === 'Terminated') {
         unlisten();
-        this.closeListeners.fire(payload as TerminatedPayload);
+        this.closeListeners.fire(output.payload);
+      } else {
+        // An output the table does not know: reported rather than dropped.
+        this.errorListeners.fire(JSON.stringify(output));
       }
     });
     try {
-      const pid = await invokeModule<number>('Shell', 'spawn', this.request({ eventId }));
+      const pid = await invokeModule('Shell.spawn', { ...this.request(), eventId });
       return new Child(pid);
     } catch (error) {
       unlisten();
@@ -91,13 +86,13 @@ export class Command {
 
   /** Starts the program, waits for it to end and gives its whole output. */
   execute(): Promise<ChildProcessOutput> {
-    return invokeModule('Shell', 'execute', this.request({}));
+    return invokeModule('Shell.execute', this.request());
   }
 
-  private request(extra: object): object {
-    return { program: this.program, args: this.args, cwd: this.options.cwd, env: this.options.env ?? {}, ...extra };
+  private request(): ModuleArgs['Shell.execute'] {
+    return { program: this.program, args: this.args, cwd: this.options.cwd, env: this.options.env ?? {} };
   }
 }
 
 /** Opens a web or mail address, or an existing file or folder, with the system's default program. */
-export const open = (target: string): Promise<void> => invokeModule('Shell', 'open', { target });
+export const open = async (target: string): Promise<void> => void (await invokeModule('Shell.open', { target }));
