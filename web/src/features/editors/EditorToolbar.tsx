@@ -1,4 +1,5 @@
 // The bar above every editor: the view switch, undo, redo, save, and the last save's refusal.
+import { Toolbar } from '../../ui';
 import type { EditorDocument } from './useEditorDocument';
 
 export type ViewMode = 'list' | 'source';
@@ -24,7 +25,7 @@ export function EditorToolbar({
 }) {
   return (
     <>
-      <div className="editor-toolbar">
+      <Toolbar label="Editor" className="editor-toolbar">
         <span className="editor-title">{title}</span>
         <span className="view-switch" role="tablist" aria-label="View">
           {views.map((view) => (
@@ -50,7 +51,7 @@ export function EditorToolbar({
         <button className="primary" title="Save (Ctrl+S)" onClick={onSave} data-dirty={doc.dirty}>
           {doc.dirty ? 'Save •' : 'Saved'}
         </button>
-      </div>
+      </Toolbar>
       {doc.error && (
         <div className="editor-error" role="alert">
           <strong>Not saved: </strong>
