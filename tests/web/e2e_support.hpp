@@ -185,11 +185,20 @@ class Page {
     // A fresh home, `configuration` as the program's configuration file, and the WebDriver with its
     // log in the build folder under `log_name`.
     static void set_up_program(const Json& configuration, const std::string& log_name) {
+      set_up_home(configuration);
+      start_driver(log_name);
+    }
+
+    // The two halves of set_up_program(), for a suite that changes the environment in between:
+    // the driver hands its environment to every program it starts.
+    static void set_up_home(const Json& configuration) {
       home = new TempDir();
       use_home(home->path());
       setenv("XDG_CONFIG_HOME", (home->path() / "config").c_str(), 1);
       write_file(home->path() / "config.json", configuration.dump());
       setenv("KESTRAFIN_CONFIG", (home->path() / "config.json").c_str(), 1);
+    }
+    static void start_driver(const std::string& log_name) {
       driver = new WebDriver(std::filesystem::path(KESTRAFIN_BUILD_DIR) / log_name);
     }
 
