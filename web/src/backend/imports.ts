@@ -1,8 +1,8 @@
 // What the importers need of the program: the issue tracker through the shell's HTTP scope,
 // sealing the tracker's API token, and the CSV sample in the Downloads folder.
-import { invoke } from '../shell/core';
 import * as http from '../shell/modules/http';
 import { call } from './errors';
+import { request } from './request';
 
 export interface TrackerAnswer {
   status: number;
@@ -14,12 +14,10 @@ export async function trackerGet(url: string, headers: Record<string, string>): 
   return { status: answer.status, body: answer.body };
 }
 
-export const sealSecret = (secret: string): Promise<string> =>
-  call('encrypt_secret', () => invoke('encrypt_secret', { secret }));
+export const sealSecret = (secret: string): Promise<string> => request('encrypt_secret', { secret });
 
-export const openSecret = (sealed: string): Promise<string> =>
-  call('decrypt_secret', () => invoke('decrypt_secret', { secret: sealed }));
+export const openSecret = (sealed: string): Promise<string> => request('decrypt_secret', { secret: sealed });
 
 /** Writes the CSV into the Downloads folder; the sample under the sample's own name. */
 export const saveCsvFile = (content: string, isSample: boolean): Promise<string> =>
-  call('save_csv_file', () => invoke('save_csv_file', { content, isSample }));
+  request('save_csv_file', { content, isSample });
