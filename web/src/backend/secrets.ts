@@ -1,14 +1,13 @@
 // Sealing and opening secrets: the back end holds the key, so a secret typed into the
 // interface is sealed there before any file sees it, and opened only when the user asks.
-import { invoke } from '../shell/core';
-import { call } from './errors';
+import { request } from './request';
 
 /** The sealed text (base64) of a secret. */
 export function sealSecret(secret: string): Promise<string> {
-  return call('encrypt_secret', () => invoke('encrypt_secret', { secret }));
+  return request('encrypt_secret', { secret });
 }
 
 /** The secret in a sealed text; a text that does not open gives ''. */
 export function openSecret(sealed: string): Promise<string> {
-  return call('decrypt_secret', () => invoke('decrypt_secret', { secret: sealed }));
+  return request('decrypt_secret', { secret: sealed });
 }
