@@ -151,217 +151,216 @@ class Page {
 
  private:
   kestrafin::shell::testing::WebDriver& driver_;
+};
 
-  // A page script from scripts/<name>.js: a function body that gets the runs' values as
-  // `arguments` (an asynchronous one gets its done callback last).
-  inline const std::string& page_script(const std::string& name) {
-    static std::map<std::string, std::string> loaded;
-    auto found = loaded.find(name);
-    if (found != loaded.end()) return found->second;
-    auto text = read_file(std::filesystem::path(KESTRAFIN_E2E_SCRIPTS) / (name + ".js"));
-    if (text.empty()) throw std::runtime_error("no page script " + name + ".js");
-    return loaded.emplace(name, std::move(text)).first->second;
+// A page script from scripts/<name>.js: a function body that gets the runs' values as
+// `arguments` (an asynchronous one gets its done callback last).
+inline const std::string& page_script(const std::string& name) {
+  static std::map<std::string, std::string> loaded;
+  auto found = loaded.find(name);
+  if (found != loaded.end()) return found->second;
+  auto text = read_file(std::filesystem::path(KESTRAFIN_E2E_SCRIPTS) / (name + ".js"));
+  if (text.empty()) throw std::runtime_error("no page script " + name + ".js");
+  return loaded.emplace(name, std::move(text)).first->second;
+}
+
+// The account service most runs need on 127.0.0.1: it answers the page's cross-origin requests
+// and finds Ann signed in. Add a run's own routes before start().
+inline void serve_signed_in_account(httplib::Server& server) {
+  server.set_default_headers(
+      {{"Access-Control-Allow-Origin", "*"}, {"Access-Control-Allow-Headers", "Authorization, Content-Type"}});
+  server.Options(".*", [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
+  server.Post("/oauth/ping", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content(R"({"user":{"id":7,"email":"ann@example.test","name":"Ann"}})", "application/json");
+  });
+}
+
+// The program under test, started over WebDriver in a home folder of its own (HOME and the XDG
+// folders) with a configuration that keeps it on this machine. A suite calls set_up_program()
+// from its SetUpTestSuite and tear_down_program() from its TearDownTestSuite.
+class EndToEnd : public ::testing::Test {
+ protected:
+  using WebDriver = kestrafin::shell::testing::WebDriver;
+  using TempDir = kestrafin::testing::TempDir;
+
+  // A fresh home, `configuration` as the program's configuration file, and the WebDriver with its
+  // log in the build folder under `log_name`.
+  static void set_up_program(const Json& configuration, const std::string& log_name) {
+    set_up_home(configuration);
+    start_driver(log_name);
   }
 
-  // The account service most runs need on 127.0.0.1: it answers the page's cross-origin requests
-  // and finds Ann signed in. Add a run's own routes before start().
-  inline void serve_signed_in_account(httplib::Server& server) {
-    server.set_default_headers(
-        {{"Access-Control-Allow-Origin", "*"}, {"Access-Control-Allow-Headers", "Authorization, Content-Type"}});
-    server.Options(".*", [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
-    server.Post("/oauth/ping", [](const httplib::Request&, httplib::Response& response) {
-      response.set_content(R"({"user":{"id":7,"email":"ann@example.test","name":"Ann"}})", "application/json");
-    });
+  // The two halves of set_up_program(), for a suite that changes the environment in between:
+  // the driver hands its environment to every program it starts.
+  static void set_up_home(const Json& configuration) {
+    home = new TempDir();
+    use_home(home->path());
+    setenv("XDG_CONFIG_HOME", (home->path() / "config").c_str(), 1);
+    write_file(home->path() / "config.json", configuration.dump());
+    setenv("KESTRAFIN_CONFIG", (home->path() / "config.json").c_str(), 1);
+  }
+  static void start_driver(const std::string& log_name) {
+    driver = new WebDriver(std::filesystem::path(KESTRAFIN_BUILD_DIR) / log_name);
   }
 
-  // The program under test, started over WebDriver in a home folder of its own (HOME and the XDG
-  // folders) with a configuration that keeps it on this machine. A suite calls set_up_program()
-  // from its SetUpTestSuite and tear_down_program() from its TearDownTestSuite.
-  class EndToEnd : public ::testing::Test {
-   protected:
-    using WebDriver = kestrafin::shell::testing::WebDriver;
-    using TempDir = kestrafin::testing::TempDir;
+  // The same with the signed-in account service of serve_signed_in_account() (plus what `routes`
+  // adds) as every outside address.
+  static void set_up_signed_in_program(const std::string& log_name,
+                                       const std::function<void(httplib::Server&)>& routes = {}) {
+    account = new kestrafin::testing::LocalServer();
+    serve_signed_in_account(account->server());
+    if (routes) routes(account->server());
+    account->start();
+    set_up_program(local_configuration(account->url("")), log_name);
+  }
 
-    // A fresh home, `configuration` as the program's configuration file, and the WebDriver with its
-    // log in the build folder under `log_name`.
-    static void set_up_program(const Json& configuration, const std::string& log_name) {
-      set_up_home(configuration);
-      start_driver(log_name);
-    }
+  static void tear_down_program() {
+    delete driver;
+    driver = nullptr;
+    delete account;
+    account = nullptr;
+    delete home;
+    home = nullptr;
+  }
 
-    // The two halves of set_up_program(), for a suite that changes the environment in between:
-    // the driver hands its environment to every program it starts.
-    static void set_up_home(const Json& configuration) {
-      home = new TempDir();
-      use_home(home->path());
-      setenv("XDG_CONFIG_HOME", (home->path() / "config").c_str(), 1);
-      write_file(home->path() / "config.json", configuration.dump());
-      setenv("KESTRAFIN_CONFIG", (home->path() / "config.json").c_str(), 1);
-    }
-    static void start_driver(const std::string& log_name) {
-      driver = new WebDriver(std::filesystem::path(KESTRAFIN_BUILD_DIR) / log_name);
-    }
+  // A run that failed half-way leaves its session open; the driver allows one at a time.
+  void TearDown() override { driver->delete_session(); }
 
-    // The same with the signed-in account service of serve_signed_in_account() (plus what `routes`
-    // adds) as every outside address.
-    static void set_up_signed_in_program(const std::string& log_name,
-                                         const std::function<void(httplib::Server&)>& routes = {}) {
-      account = new kestrafin::testing::LocalServer();
-      serve_signed_in_account(account->server());
-      if (routes) routes(account->server());
-      account->start();
-      set_up_program(local_configuration(account->url("")), log_name);
-    }
+  static std::filesystem::path app_data() { return home->path() / "data" / "com.kestrafin.desktop"; }
+  static std::filesystem::path preferences_folder() { return app_data() / ".preferences"; }
 
-    static void tear_down_program() {
-      delete driver;
-      driver = nullptr;
-      delete account;
-      account = nullptr;
-      delete home;
-      home = nullptr;
-    }
+  // User preferences with `project` open and its first-run hints seen; `project_id` names it
+  // to the account service (none when empty).
+  static void write_user_preferences(const std::filesystem::path& project, const std::string& project_id = "") {
+    Json entry = {{"name", "Shop"}, {"path", project.string()}};
+    if (!project_id.empty()) entry["project_uniq_id"] = project_id;
+    Json preferences = {
+        {"theme", "dark"},
+        {"lastOpenProject", project.string()},
+        {"disableHealthCheck", true},
+        {"disableTrackEvents", true},
+        {"behaviourTracking", {{"firstTime", false}, {"runTooltipShown", true}, {"firstTimeRecording", false}}},
+        {"projects", Json::array({entry})}};
+    write_file(preferences_folder() / "user.preference", preferences.dump(4));
+  }
 
-    // A run that failed half-way leaves its session open; the driver allows one at a time.
-    void TearDown() override { driver->delete_session(); }
+  // Starts the program and waits for the page to be ready.
+  static void start() {
+    driver->start_session(KESTRAFIN_BINARY);
+    ASSERT_TRUE(driver->wait_until(page_script("ready"), std::chrono::seconds(30)));
+  }
 
-    static std::filesystem::path app_data() { return home->path() / "data" / "com.kestrafin.desktop"; }
-    static std::filesystem::path preferences_folder() { return app_data() / ".preferences"; }
+  static void sign_in() { driver->execute_async(page_script("sign_in")); }
 
-    // User preferences with `project` open and its first-run hints seen; `project_id` names it
-    // to the account service (none when empty).
-    static void write_user_preferences(const std::filesystem::path& project, const std::string& project_id = "") {
-      Json entry = {{"name", "Shop"}, {"path", project.string()}};
-      if (!project_id.empty()) entry["project_uniq_id"] = project_id;
-      Json preferences = {
-          {"theme", "dark"},
-          {"lastOpenProject", project.string()},
-          {"disableHealthCheck", true},
-          {"disableTrackEvents", true},
-          {"behaviourTracking", {{"firstTime", false}, {"runTooltipShown", true}, {"firstTimeRecording", false}}},
-          {"projects", Json::array({entry})}};
-      write_file(preferences_folder() / "user.preference", preferences.dump(4));
+  // Starts the program and signs in until `selector` shows: the sign-in notice may arrive
+  // before the start-up check settles, so it is sent again. Fails with a screenshot otherwise.
+  static void start_signed_in(const std::string& selector) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    bool shown = false;
+    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+      sign_in();
+      shown = shows(selector, std::chrono::seconds(10));
     }
+    if (!shown) {
+      screenshot("web-not-signed-in.png");
+      FAIL() << selector << " did not show after signing in: see web-not-signed-in.png";
+    }
+  }
 
-    // Starts the program and waits for the page to be ready.
-    static void start() {
-      driver->start_session(KESTRAFIN_BINARY);
-      ASSERT_TRUE(driver->wait_until(page_script("ready"), std::chrono::seconds(30)));
-    }
+  // Runs scripts/<name>.js in the page.
+  static Json run(const std::string& name, const Json& args = Json::array()) {
+    return driver->execute(page_script(name), args);
+  }
+  static Json run_async(const std::string& name, const Json& args = Json::array()) {
+    return driver->execute_async(page_script(name), args);
+  }
+  // Runs scripts/<name>.js until it returns true or the time passes.
+  static bool waits_for(const std::string& name, const Json& args = Json::array(),
+                        std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    return driver->wait_until(page_script(name), args, timeout);
+  }
 
-    static void sign_in() { driver->execute_async(page_script("sign_in")); }
+  static bool shows(const std::string& selector, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    return waits_for("shows", Json::array({selector}), timeout);
+  }
+  static bool gone(const std::string& selector, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    return waits_for("gone", Json::array({selector}), timeout);
+  }
+  // Whether the first element matching `selector` reads exactly `text` within the time.
+  static bool reads(const std::string& selector, const std::string& text,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    return waits_for("text_is", Json::array({selector, text}), timeout);
+  }
+  static bool shows_text(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    return waits_for("shows_text", Json::array({text}), timeout);
+  }
+  static bool shows_notice(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
+    return waits_for("toast", Json::array({text}), timeout);
+  }
+  static Json text_of(const std::string& selector) { return run("text", Json::array({selector})); }
+  static Json value_of(const std::string& selector) { return run("value", Json::array({selector})); }
+  static Json count_of(const std::string& selector) { return run("count", Json::array({selector})); }
 
-    // Starts the program and signs in until `selector` shows: the sign-in notice may arrive
-    // before the start-up check settles, so it is sent again. Fails with a screenshot otherwise.
-    static void start_signed_in(const std::string& selector) {
-      ASSERT_NO_FATAL_FAILURE(start());
-      bool shown = false;
-      for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
-        sign_in();
-        shown = shows(selector, std::chrono::seconds(10));
-      }
-      if (!shown) {
-        screenshot("web-not-signed-in.png");
-        FAIL() << selector << " did not show after signing in: see web-not-signed-in.png";
-      }
-    }
+  static void click(const std::string& selector) {
+    ASSERT_TRUE(shows(selector)) << selector;
+    run("click", Json::array({selector}));
+  }
+  static void focus(const std::string& selector) {
+    ASSERT_TRUE(shows(selector)) << selector;
+    run("focus", Json::array({selector}));
+  }
+  // Types into a React-controlled field (or chooses in a select) at once.
+  static void fill(const std::string& selector, const std::string& value) {
+    ASSERT_TRUE(shows(selector)) << selector;
+    run("fill", Json::array({selector, value}));
+  }
+  // Clicks the enabled button reading `text` among `buttons` once it shows.
+  static void press_button(const std::string& text, const std::string& buttons = "button") {
+    ASSERT_TRUE(waits_for("press_button", Json::array({text, buttons}))) << "no enabled button " << text;
+  }
+  // Emits `event` (with `payload`, when given) as the back end would.
+  static void emit(const std::string& event) { run_async("emit", Json::array({event})); }
+  static void emit(const std::string& event, const Json& payload) { run_async("emit", Json::array({event, payload})); }
 
-    // Runs scripts/<name>.js in the page.
-    static Json run(const std::string& name, const Json& args = Json::array()) {
-      return driver->execute(page_script(name), args);
+  // Presses and releases each key in turn.
+  static void press(const Json& keys) {
+    Json actions = Json::array();
+    for (const auto& key : keys) {
+      actions.push_back({{"type", "keyDown"}, {"value", key}});
+      actions.push_back({{"type", "keyUp"}, {"value", key}});
     }
-    static Json run_async(const std::string& name, const Json& args = Json::array()) {
-      return driver->execute_async(page_script(name), args);
-    }
-    // Runs scripts/<name>.js until it returns true or the time passes.
-    static bool waits_for(const std::string& name, const Json& args = Json::array(),
-                          std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-      return driver->wait_until(page_script(name), args, timeout);
-    }
+    driver->press_keys(actions);
+  }
+  // Presses `key` while `modifier` is held.
+  static void press_with(const char* modifier, const std::string& key) {
+    driver->press_keys(Json::array({{{"type", "keyDown"}, {"value", modifier}},
+                                    {{"type", "keyDown"}, {"value", key}},
+                                    {{"type", "keyUp"}, {"value", key}},
+                                    {{"type", "keyUp"}, {"value", modifier}}}));
+  }
+  // Types text with real key presses into the focused field.
+  static void type(const std::string& text) {
+    Json keys = Json::array();
+    for (char c : text) keys.push_back(std::string(1, c));
+    press(keys);
+  }
 
-    static bool shows(const std::string& selector, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-      return waits_for("shows", Json::array({selector}), timeout);
-    }
-    static bool gone(const std::string& selector, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-      return waits_for("gone", Json::array({selector}), timeout);
-    }
-    // Whether the first element matching `selector` reads exactly `text` within the time.
-    static bool reads(const std::string& selector, const std::string& text,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-      return waits_for("text_is", Json::array({selector, text}), timeout);
-    }
-    static bool shows_text(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-      return waits_for("shows_text", Json::array({text}), timeout);
-    }
-    static bool shows_notice(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
-      return waits_for("toast", Json::array({text}), timeout);
-    }
-    static Json text_of(const std::string& selector) { return run("text", Json::array({selector})); }
-    static Json value_of(const std::string& selector) { return run("value", Json::array({selector})); }
-    static Json count_of(const std::string& selector) { return run("count", Json::array({selector})); }
+  // The snapshot shows the last painted frame: let the page paint what the document holds first.
+  static void screenshot(const std::string& name, std::chrono::milliseconds settle = std::chrono::milliseconds(500)) {
+    run_async("painted");
+    std::this_thread::sleep_for(settle);
+    std::ofstream(std::filesystem::path(KESTRAFIN_BUILD_DIR) / name, std::ios::binary) << driver->screenshot_png();
+  }
 
-    static void click(const std::string& selector) {
-      ASSERT_TRUE(shows(selector)) << selector;
-      run("click", Json::array({selector}));
-    }
-    static void focus(const std::string& selector) {
-      ASSERT_TRUE(shows(selector)) << selector;
-      run("focus", Json::array({selector}));
-    }
-    // Types into a React-controlled field (or chooses in a select) at once.
-    static void fill(const std::string& selector, const std::string& value) {
-      ASSERT_TRUE(shows(selector)) << selector;
-      run("fill", Json::array({selector, value}));
-    }
-    // Clicks the enabled button reading `text` among `buttons` once it shows.
-    static void press_button(const std::string& text, const std::string& buttons = "button") {
-      ASSERT_TRUE(waits_for("press_button", Json::array({text, buttons}))) << "no enabled button " << text;
-    }
-    // Emits `event` (with `payload`, when given) as the back end would.
-    static void emit(const std::string& event) { run_async("emit", Json::array({event})); }
-    static void emit(const std::string& event, const Json& payload) {
-      run_async("emit", Json::array({event, payload}));
-    }
+  // WebDriver's codes of the keys the runs press.
+  static constexpr const char* kControl = "\xee\x80\x89";
+  static constexpr const char* kEnter = "\xee\x80\x87";
+  static constexpr const char* kArrowDown = "\xee\x80\x95";
+  static constexpr const char* kArrowRight = "\xee\x80\x94";
 
-    // Presses and releases each key in turn.
-    static void press(const Json& keys) {
-      Json actions = Json::array();
-      for (const auto& key : keys) {
-        actions.push_back({{"type", "keyDown"}, {"value", key}});
-        actions.push_back({{"type", "keyUp"}, {"value", key}});
-      }
-      driver->press_keys(actions);
-    }
-    // Presses `key` while `modifier` is held.
-    static void press_with(const char* modifier, const std::string& key) {
-      driver->press_keys(Json::array({{{"type", "keyDown"}, {"value", modifier}},
-                                      {{"type", "keyDown"}, {"value", key}},
-                                      {{"type", "keyUp"}, {"value", key}},
-                                      {{"type", "keyUp"}, {"value", modifier}}}));
-    }
-    // Types text with real key presses into the focused field.
-    static void type(const std::string& text) {
-      Json keys = Json::array();
-      for (char c : text) keys.push_back(std::string(1, c));
-      press(keys);
-    }
-
-    // The snapshot shows the last painted frame: let the page paint what the document holds first.
-    static void screenshot(const std::string& name, std::chrono::milliseconds settle = std::chrono::milliseconds(500)) {
-      run_async("painted");
-      std::this_thread::sleep_for(settle);
-      std::ofstream(std::filesystem::path(KESTRAFIN_BUILD_DIR) / name, std::ios::binary) << driver->screenshot_png();
-    }
-
-    // WebDriver's codes of the keys the runs press.
-    static constexpr const char* kControl = "\xee\x80\x89";
-    static constexpr const char* kEnter = "\xee\x80\x87";
-    static constexpr const char* kArrowDown = "\xee\x80\x95";
-    static constexpr const char* kArrowRight = "\xee\x80\x94";
-
-    static inline TempDir* home = nullptr;
-    static inline kestrafin::testing::LocalServer* account = nullptr;
-    static inline WebDriver* driver = nullptr;
-  };
+  static inline TempDir* home = nullptr;
+  static inline kestrafin::testing::LocalServer* account = nullptr;
+  static inline WebDriver* driver = nullptr;
+};
 
 }  // namespace kestrafin::web::testing
