@@ -123,6 +123,13 @@ GitHttpsServer::GitHttpsServer(std::filesystem::path root, const TestCertificate
   auto handler = [this](const httplib::Request& request, httplib::Response& response) { handle(request, response); };
   server_.server().Get(".*", handler);
   server_.server().Post(".*", handler);
+  // The library's 5-second waits are too short for a sanitizer build on a busy machine: a
+  // client pausing between a request's parts, or reusing a connection the server had
+  // already dropped, fails with a bare TLS error.
+  constexpr int kPatientSeconds = 60;
+  server_.server().set_read_timeout(kPatientSeconds);
+  server_.server().set_write_timeout(kPatientSeconds);
+  server_.server().set_keep_alive_timeout(kPatientSeconds);
   server_.start();
 }
 
