@@ -1,6 +1,8 @@
-import { useEffect, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
+import { errorText } from '../../backend/errors';
+import { copyText } from '../../backend/platform';
 import { resolveFileType } from '../../formats/fileTypes';
-import { Modal, TabStrip } from '../../ui';
+import { ContextMenu, Modal, TabStrip, notify, type MenuItem } from '../../ui';
 import { hasUnsavedChanges, useExtensions, type EditorProps, type WorkspaceContext } from './extensions';
 import { relativeTo } from './SectionTrees';
 import { useWorkspace, workspaceStore } from './store';
@@ -23,6 +25,20 @@ export function cycledTab(openFiles: string[], active: string, back: boolean): s
   const at = openFiles.indexOf(active);
   const step = back ? -1 : 1;
   return openFiles[(((at < 0 ? 0 : at + step) % openFiles.length) + openFiles.length) % openFiles.length];
+}
+
+export type TabGroup = 'others' | 'right' | 'saved';
+
+/** The tabs a tab menu's "Close others", "Close to the right" or "Close saved" closes. */
+export function tabsToClose(
+  openFiles: string[],
+  clicked: string,
+  group: TabGroup,
+  unsaved: (path: string) => boolean,
+): string[] {
+  if (group === 'others') return openFiles.filter((path) => path !== clicked);
+  if (group === 'right') return openFiles.slice(openFiles.indexOf(clicked) + 1);
+  return openFiles.filter((path) => !unsaved(path));
 }
 
 /** What the editor area says above a file that is not in step with the disk. */
@@ -59,6 +75,8 @@ export function EditorTabs(context: WorkspaceContext) {
   const barItems = useExtensions((state) => state.editorBar);
   const tabExtensions = useExtensions((state) => state.tabs);
   const [asking, setAsking] = useState<string[] | null>(null);
+  const [menu, setMenu] = useState<{ path: string; at: { x: number; y: number } } | null>(null);
+  const closeMenu = useCallback(() => setMenu(null), []);
   const { showFile, closeTab } = workspaceStore.getState();
   const fileType = active ? resolveFileType(relativeTo(context.project.path, active)) : '';
   const Editor = editors[fileType] ?? editors['*'] ?? TextView;
@@ -96,6 +114,21 @@ export function EditorTabs(context: WorkspaceContext) {
     return () => window.removeEventListener('keydown', onKey, true);
   });
 
+  const menuItems = (path: string): MenuItem[] => {
+    const group = (which: TabGroup) => tabsToClose(openFiles, path, which, hasUnsavedChanges);
+    return [
+      { label: 'Close', shortcut: 'Ctrl+W', run: () => close([path]) },
+      { label: 'Close others', disabled: group('others').length === 0, run: () => close(group('others')) },
+      { label: 'Close to the right', disabled: group('right').length === 0, run: () => close(group('right')) },
+      { label: 'Close saved', disabled: group('saved').length === 0, run: () => close(group('saved')) },
+      {
+        label: 'Copy path',
+        separated: true,
+        run: () => void copyText(path).catch((error) => notify(`Not copied: ${errorText(error)}`)),
+      },
+    ];
+  };
+
   const unsaved = asking?.filter(hasUnsavedChanges) ?? [];
   return (
     <section className="editor-area">
@@ -109,6 +142,7 @@ export function EditorTabs(context: WorkspaceContext) {
         active={active}
         onShow={showFile}
         onClose={(path) => close([path])}
+        onContextMenu={(path, at) => setMenu({ path, at })}
         mark={(path) => (
           <>
             {deleted[path] && (
@@ -135,6 +169,14 @@ export function EditorTabs(context: WorkspaceContext) {
         </>
       ) : (
         <div className="empty-editor muted">Open a file from the tree, or press Ctrl+N for a new one.</div>
+      )}
+      {menu && (
+        <ContextMenu
+          items={menuItems(menu.path)}
+          at={menu.at}
+          label={`Tab ${fileName(menu.path)}`}
+          onClose={closeMenu}
+        />
       )}
       {asking && (
         <Modal title="Unsaved changes" onClose={() => setAsking(null)}>

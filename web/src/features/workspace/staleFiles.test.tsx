@@ -6,7 +6,7 @@ import type { LocalProject } from '../projects';
 import { registerTabExtension } from './extensions';
 import { workspaceStore } from './store';
 import { Workspace } from './Workspace';
-import { cycledTab } from './EditorTabs';
+import { cycledTab, tabsToClose } from './EditorTabs';
 
 // ctest runs these beside the native suites: a render can take seconds then.
 configure({ asyncUtilTimeout: 5000 });
@@ -147,6 +147,26 @@ describe('tabs from the keyboard', () => {
     { open: [], active: '', back: false, next: '' },
   ])('Ctrl+Tab from $active (back: $back) goes to $next', ({ open, active, back, next }) => {
     expect(cycledTab(open, active, back)).toBe(next);
+  });
+
+  it.each([
+    { group: 'others' as const, clicked: 'b', closes: ['a', 'c', 'd'] },
+    { group: 'right' as const, clicked: 'b', closes: ['c', 'd'] },
+    { group: 'right' as const, clicked: 'd', closes: [] },
+    { group: 'saved' as const, clicked: 'a', closes: ['a', 'd'] },
+  ])('"Close $group" from $clicked closes $closes', ({ group, clicked, closes }) => {
+    const unsaved = (path: string) => path === 'b' || path === 'c';
+    expect(tabsToClose(['a', 'b', 'c', 'd'], clicked, group, unsaved)).toEqual(closes);
+  });
+
+  it("a tab's menu closes the other tabs, asking first for unsaved ones", async () => {
+    openProject();
+    await screen.findByText('open the page');
+    held[notes] = { saved: 'plain', dirty: true };
+    fireEvent.contextMenu(screen.getByRole('button', { name: 'login.web.tc.zelt' }).closest('[role="tab"]')!);
+    fireEvent.click(await screen.findByText('Close others'));
+    fireEvent.click(await screen.findByRole('button', { name: 'Close without saving' }));
+    await waitFor(() => expect(workspaceStore.getState().preferences?.openFiles).toEqual([login]));
   });
 
   it('Ctrl+Tab shows the next tab; Ctrl+W closes a saved tab at once and asks first for an unsaved one', async () => {
