@@ -3,6 +3,7 @@ import {
   NAV_SECTIONS,
   fileTypesArgument,
   firstFreeName,
+  projectFolders,
   resolveFileType,
   sectionTypes,
   testCaseTypeOf,
@@ -81,5 +82,12 @@ describe('section entries by project kind', () => {
     expect(listed.includes('DEVICE_CLOUD')).toBe(shown);
     expect(listed.includes('MOBILE_APPS')).toBe(shown);
     expect(listed).toContain('ENVIRONMENT');
+  });
+
+  it('a new project starts with the folders of the sections it shows', () => {
+    expect(projectFolders({ web: true })).toContain('page');
+    expect(projectFolders({ web: true })).toContain('custom-functions/hooks');
+    expect(projectFolders({ api: true })).not.toContain('page');
+    expect(projectFolders({ api: true })).toEqual(expect.arrayContaining(['test', 'api', 'environment']));
   });
 });

@@ -209,6 +209,11 @@ export function visibleSections(mode: string | undefined, automationTypes?: Reco
   );
 }
 
+/** The folders a new project of these automation types starts with: its sections' own. */
+export function projectFolders(automationTypes: Record<string, boolean>): string[] {
+  return visibleSections('native', automationTypes).flatMap((section) => section.folders);
+}
+
 /** Entries that only mobile projects show. */
 export const MOBILE_ONLY_TYPES = ['MOBILE_APPS', 'DEVICE_CLOUD'];
 

@@ -3,6 +3,13 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { MemoryFiles, mockProgram } from '../../test/fixtures';
 import { ProjectPicker, type LocalProject } from './ProjectPicker';
 
+// The service's side of creating a project is its own module's business here.
+vi.mock('../../services/productService', async (original) => ({
+  ...(await original<typeof import('../../services/productService')>()),
+  createServiceProject: vi.fn(async () => undefined),
+  updateServiceProject: vi.fn(async () => undefined),
+}));
+
 // ctest runs these beside the native suites: a render can take seconds then.
 configure({ asyncUtilTimeout: 5000 });
 
@@ -16,9 +23,10 @@ afterEach(() => {
 
 function picker(props: Partial<Parameters<typeof ProjectPicker>[0]> = {}) {
   const calls = { open: [] as string[], remove: [] as string[], locate: [] as string[][], errors: [] as string[] };
+  const files = new MemoryFiles({ '/work/shop/test/a.zelt': '', '/work/notes.txt': 'text', '/work/moved/x': '' });
   const { transport } = mockProgram(
     { read_token: () => ({ access_token: 'a' }), save_token: () => null, ping: () => '' },
-    new MemoryFiles({ '/work/shop/test/a.zelt': '', '/work/notes.txt': 'text', '/work/moved/x': '' }),
+    files,
   );
   render(
     <ProjectPicker
@@ -32,7 +40,7 @@ function picker(props: Partial<Parameters<typeof ProjectPicker>[0]> = {}) {
       {...props}
     />,
   );
-  return Object.assign(calls, { transport });
+  return Object.assign(calls, { transport, files });
 }
 
 describe('project picker', () => {
@@ -78,5 +86,25 @@ describe('project picker', () => {
     expect(await screen.findByText('Cloud shop')).toBeTruthy();
     expect(onRetry).toHaveBeenCalledTimes(1);
     expect(screen.queryByRole('status')).toBeNull();
+  });
+
+  it('a new project needs an automation type and starts with the folders of its sections', async () => {
+    vi.spyOn(window, 'fetch').mockResolvedValue(new Response('{"projects":[]}', { status: 200 }));
+    const calls = picker();
+    const files = calls.files;
+    calls.transport.on('module:Dialog|open', () => '/work/api-project');
+    fireEvent.click(await screen.findByRole('button', { name: 'New project' }));
+    fireEvent.change(screen.getByRole('textbox', { name: /Name/ }), { target: { value: 'Orders' } });
+    fireEvent.click(screen.getByRole('checkbox', { name: 'web' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Create' }));
+    await waitFor(() => expect(calls.errors).toEqual(['Choose at least one automation type.']));
+
+    fireEvent.click(screen.getByRole('checkbox', { name: 'api' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Create' }));
+    await waitFor(() => expect(calls.open).toEqual(['/work/api-project']));
+    expect(calls.errors).toEqual(['Choose at least one automation type.']);
+    expect(files.folders.has('/work/api-project/api')).toBe(true);
+    expect(files.folders.has('/work/api-project/environment')).toBe(true);
+    expect(files.folders.has('/work/api-project/page')).toBe(false);
   });
 });

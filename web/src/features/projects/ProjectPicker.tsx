@@ -8,6 +8,7 @@ import {
   updateServiceProject,
   type ServiceProject,
 } from '../../services/productService';
+import { projectFolders } from '../../formats/fileTypes';
 import { folderMark, folderProblem } from './folders';
 
 export interface LocalProject {
@@ -159,6 +160,7 @@ export function ProjectPicker({
   async function create() {
     const trimmed = name.trim();
     if (!trimmed) return onError('Give the project a name.');
+    if (!Object.values(types).some(Boolean)) return onError('Choose at least one automation type.');
     const folder = await files.chooseFolder('Choose a folder for the new project');
     if (!folder) return;
     setBusy(true);
@@ -166,6 +168,7 @@ export function ProjectPicker({
       const project = { name: trimmed, project_uniq_id: freshId(), automation_types: types };
       await createServiceProject(project);
       await files.createFolder(folder);
+      for (const section of projectFolders(types)) await files.createFolder(await files.joinPath(folder, section));
       // The project exists on the service now; a failed set-up mark is shown, not fatal.
       await updateServiceProject({ ...project, setup_complete: true }).catch((error) => onError(errorText(error)));
       onOpen({ ...project, path: folder, mode: 'native' });
