@@ -24,6 +24,7 @@ export function ActivityBar({
         <button
           key={entry.id}
           className={entry.id === active ? 'active' : ''}
+          aria-current={entry.id === active ? 'page' : undefined}
           data-section={entry.id}
           title={entry.label}
           onClick={() => onChoose(entry.id)}

@@ -29,6 +29,9 @@ describe('workspace', () => {
     render(<Workspace project={project} />);
     expect(await screen.findByRole('status')).toHaveProperty('textContent', line);
     expect(transport.callsOf('get_repo_status')).toEqual([{ repoPath: project.path }]);
+    // The open section is marked for screen readers too, not only by its colour.
+    const marked = screen.getAllByRole('button').filter((button) => button.getAttribute('aria-current') === 'page');
+    expect(marked.map((button) => button.dataset.section)).toEqual(['git']);
   });
 
   it('shows a failed status read as its text, and reads again on a change in the folder', async () => {
