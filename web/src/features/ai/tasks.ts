@@ -20,7 +20,7 @@ const STEPS_FROM_SPEC: AiTask = {
   label: 'Test steps from a description',
   path: AI_PATHS.testDescriptionFromSpec,
   input: 'text',
-  placeholder: 'Describe what the test does, or paste the specification…',
+  placeholder: 'Describe what the test does, or paste its requirements…',
   lands: 'steps',
   stage: 'test_description',
 };
