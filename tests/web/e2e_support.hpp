@@ -62,6 +62,17 @@ inline Json local_configuration(const std::string& base) {
   return overrides;
 }
 
+// A user's preferences with the project of `project_entry` (as the project list holds it)
+// last open, dark theme, no health checks or usage events, and the first-run hints seen.
+inline Json user_preferences(const Json& project_entry) {
+  return Json{{"theme", "dark"},
+              {"lastOpenProject", project_entry["path"]},
+              {"disableHealthCheck", true},
+              {"disableTrackEvents", true},
+              {"behaviourTracking", {{"firstTime", false}, {"runTooltipShown", true}, {"firstTimeRecording", false}}},
+              {"projects", Json::array({project_entry})}};
+}
+
 // One JSON value a line (the stand-in tool's log); a line that is not JSON reads as discarded.
 inline std::vector<Json> read_json_lines(const std::filesystem::path& file) {
   std::vector<Json> records;
@@ -234,14 +245,7 @@ class EndToEnd : public ::testing::Test {
   static void write_user_preferences(const std::filesystem::path& project, const std::string& project_id = "") {
     Json entry = {{"name", "Shop"}, {"path", project.string()}};
     if (!project_id.empty()) entry["project_uniq_id"] = project_id;
-    Json preferences = {
-        {"theme", "dark"},
-        {"lastOpenProject", project.string()},
-        {"disableHealthCheck", true},
-        {"disableTrackEvents", true},
-        {"behaviourTracking", {{"firstTime", false}, {"runTooltipShown", true}, {"firstTimeRecording", false}}},
-        {"projects", Json::array({entry})}};
-    write_file(preferences_folder() / "user.preference", preferences.dump(4));
+    write_file(preferences_folder() / "user.preference", user_preferences(entry).dump(4));
   }
 
   // Starts the program and waits for the page to be ready.

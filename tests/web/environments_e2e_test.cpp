@@ -153,16 +153,10 @@ class Environments : public ::testing::Test {
   // Starts the program on a web and mobile project with `file` open in its editor.
   void open(const fs::path& file, const std::string& section = "environments") {
     auto preferences_folder = home->path() / "data" / "com.kestrafin.desktop" / ".preferences";
-    Json preferences = {
-        {"theme", "dark"},
-        {"lastOpenProject", project.string()},
-        {"disableHealthCheck", true},
-        {"disableTrackEvents", true},
-        {"behaviourTracking", {{"firstTime", false}, {"runTooltipShown", true}, {"firstTimeRecording", false}}},
-        {"projects", Json::array({{{"name", "Shop"},
-                                   {"path", project.string()},
-                                   {"project_uniq_id", "p-env"},
-                                   {"automation_types", {{"web", true}, {"mobile", true}}}}})}};
+    Json preferences = user_preferences({{"name", "Shop"},
+                                         {"path", project.string()},
+                                         {"project_uniq_id", "p-env"},
+                                         {"automation_types", {{"web", true}, {"mobile", true}}}});
     write_file(preferences_folder / "user.preference", preferences.dump(4));
     std::string name = std::regex_replace(project.string(), std::regex("/"), "_") + ".preference";
     Json project_preferences = {{"lastActiveFile", file.string()},

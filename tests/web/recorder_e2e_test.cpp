@@ -116,13 +116,7 @@ class Recorder : public ::testing::Test {
   // Starts the program on the project with the view `view` open, signed in, and waits for `screen`.
   void open(const std::string& view, const std::string& screen) {
     auto preferences_folder = app_data() / ".preferences";
-    Json preferences = {
-        {"theme", "dark"},
-        {"lastOpenProject", project.string()},
-        {"disableHealthCheck", true},
-        {"disableTrackEvents", true},
-        {"behaviourTracking", {{"firstTime", false}, {"runTooltipShown", true}, {"firstTimeRecording", false}}},
-        {"projects", Json::array({{{"name", "Shop"}, {"path", project.string()}, {"project_uniq_id", "p-rec"}}})}};
+    Json preferences = user_preferences({{"name", "Shop"}, {"path", project.string()}, {"project_uniq_id", "p-rec"}});
     write_file(preferences_folder / "user.preference", preferences.dump(4));
     std::string name = project.string();
     std::replace(name.begin(), name.end(), '/', '_');

@@ -46,13 +46,7 @@ class TreeRun : public ::testing::Test {
 
     write_files();
     auto preferences_folder = home.path() / "data" / "com.kestrafin.desktop" / ".preferences";
-    Json preferences = {
-        {"theme", "dark"},
-        {"lastOpenProject", project.string()},
-        {"disableHealthCheck", true},
-        {"disableTrackEvents", true},
-        {"behaviourTracking", {{"firstTime", false}, {"runTooltipShown", true}, {"firstTimeRecording", false}}},
-        {"projects", Json::array({{{"name", "Shop"}, {"path", project.string()}, {"project_uniq_id", "p-tree"}}})}};
+    Json preferences = user_preferences({{"name", "Shop"}, {"path", project.string()}, {"project_uniq_id", "p-tree"}});
     write_file(preferences_folder / "user.preference", preferences.dump(4));
     Json open_folders = Json::array();
     for (const auto& folder : expanded) open_folders.push_back(folder.string());
