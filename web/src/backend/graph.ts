@@ -1,10 +1,11 @@
 // Typed wrappers of the node-graph commands. Each reply is decoded here, once; the rest of the
 // interface works with the records below and never sees the raw JSON.
-import { transport } from '../shell/transport';
+import type { CommandArgs, CommandName, CommandReplies, JsonValue } from '../generated/protocol';
 import { functionNodeUpdate } from './project';
+import { send } from './request';
 
-/** The one call the wrappers need from the shell; tests hand in a recording fake. */
-export type InvokeFn = (cmd: string, args: Record<string, unknown>) => Promise<unknown>;
+/** The one call the wrappers need, typed by the protocol table; tests hand in a recording fake. */
+export type InvokeFn = <C extends CommandName>(command: C, args: CommandArgs[C]) => Promise<CommandReplies[C]>;
 
 /** A step of the graph joined with its function node, as `initial_nodes` answers it. */
 export interface GraphNodeData {
@@ -160,7 +161,7 @@ function decodeCandidate(value: unknown): CandidateFunction {
 }
 
 /** A failure reply is a plain text; keep it as the error's message so it can be shown as is. */
-async function call(invoke: InvokeFn, command: string, args: Record<string, unknown>): Promise<unknown> {
+async function call<C extends CommandName>(invoke: InvokeFn, command: C, args: CommandArgs[C]): Promise<unknown> {
   try {
     return await invoke(command, args);
   } catch (failure) {
@@ -211,7 +212,7 @@ export function createGraphBackend(invoke: InvokeFn) {
     },
     /** Changes columns of the function node whose row id is `fnId` (sent as a JSON number). */
     async updateFunctionNode(projPath: string, fnId: string | number, changes: FunctionNodeChanges): Promise<void> {
-      const updatedParams = functionNodeUpdate({ ...changes, fn_id: fnId });
+      const updatedParams = functionNodeUpdate({ ...changes, fn_id: fnId }) as Record<string, JsonValue>;
       await call(invoke, 'update_fnnodes_by_id', { projPath, updatedParams });
     },
     /** Clears (or sets) the test case of every step of a function node. */
@@ -230,7 +231,7 @@ export function createGraphBackend(invoke: InvokeFn) {
     },
     /** Proposals of existing functions for a run of steps; a rejected call counts as none. */
     async candidateFunctions(projPath: string, query: CandidateQuery): Promise<CandidateFunction[]> {
-      const args: Record<string, unknown> = {
+      const args: CommandArgs['get_candidate_fns'] = {
         projPath,
         testSteps: query.testSteps,
         syntaxPatterns: query.syntaxPatterns,
@@ -251,4 +252,4 @@ export function createGraphBackend(invoke: InvokeFn) {
 export type GraphBackend = ReturnType<typeof createGraphBackend>;
 
 /** The wrappers bound to the real shell. */
-export const graphBackend: GraphBackend = createGraphBackend((cmd, args) => transport().invoke(cmd, args));
+export const graphBackend: GraphBackend = createGraphBackend(send);

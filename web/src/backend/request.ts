@@ -1,6 +1,8 @@
 // How a back-end wrapper calls a command: by its name in the protocol table, once, with the
 // reply decoded once by the table's encoding (a JSON text parsed, a plain value as it came).
 import type { CommandArgs, CommandName, CommandReplies, CommandValues } from '../generated/commands';
+
+export type { CommandName };
 import { decodeCommandReply } from '../generated/protocol';
 import { invoke } from '../shell/core';
 import { BackendError, call } from './errors';

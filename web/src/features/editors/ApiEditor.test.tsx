@@ -1,3 +1,4 @@
+import { MODULE_COMMANDS } from '../../generated/protocol';
 import { fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { beforeEach, expect, it } from 'vitest';
 import { MemoryFiles, mockProgram } from '../../test/fixtures';
@@ -16,7 +17,7 @@ beforeEach(() => {
 
 it('edits an API in its form and keeps a field that is not JSON out of the file', async () => {
   const files = new MemoryFiles({ [FILE]: TEXT });
-  mockProgram({ 'module:Fs|readDir': () => [] }, files);
+  mockProgram({ [MODULE_COMMANDS['Fs.readDir']]: () => [] }, files);
   render(<FileEditor projectPath="/p" path={FILE} text={TEXT} />);
   expect(screen.getByLabelText('Method')).toHaveProperty('value', 'GET');
   fireEvent.change(screen.getByLabelText('Base address'), { target: { value: 'http://127.0.0.1:9' } });

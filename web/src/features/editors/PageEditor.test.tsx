@@ -1,3 +1,4 @@
+import { MODULE_COMMANDS } from '../../generated/protocol';
 import { fireEvent, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it } from 'vitest';
@@ -39,9 +40,9 @@ function open(withGraph: boolean, snaps = '{}') {
   const files = new MemoryFiles(initial);
   const { transport } = mockProgram(
     {
-      'module:Fs|readDir': () => [],
+      [MODULE_COMMANDS['Fs.readDir']]: () => [],
       // Files and folders alike, as the window's file module renames them.
-      'module:Fs|rename': (args) => {
+      [MODULE_COMMANDS['Fs.rename']]: (args) => {
         const [from, to] = [String(args.oldPath), String(args.newPath)];
         for (const [path, text] of [...files.files]) {
           if (path !== from && !path.startsWith(`${from}/`)) continue;

@@ -1,3 +1,4 @@
+import { MODULE_COMMANDS } from '../../generated/protocol';
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it } from 'vitest';
@@ -29,7 +30,7 @@ function header(summary = 'Sign in') {
 
 function open(text: string, handlers: Parameters<typeof mockProgram>[0] = {}, page = PAGE) {
   const files = new MemoryFiles({ [TEST_CASE]: text, [`${PROJECT}/page/Login.page.zelt`]: page });
-  const { transport } = mockProgram({ 'module:Fs|readDir': folderListing(files), ...handlers }, files);
+  const { transport } = mockProgram({ [MODULE_COMMANDS['Fs.readDir']]: folderListing(files), ...handlers }, files);
   render(<FileEditor projectPath={PROJECT} path={TEST_CASE} text={text} />);
   return { files, transport };
 }
@@ -76,7 +77,7 @@ describe('the test case editor', () => {
       'Not saved: Invalid Step!! Line should begin with -- OR __ OR :: OR #',
     );
     expect(files.files.get(TEST_CASE)).toBe(text);
-    expect(transport.callsOf('module:Fs|writeFile')).toEqual([]);
+    expect(transport.callsOf(MODULE_COMMANDS['Fs.writeFile'])).toEqual([]);
   });
 
   it('undoes and redoes edits of the list, and the tab is clean again at the saved text', async () => {

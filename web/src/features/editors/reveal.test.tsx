@@ -1,3 +1,4 @@
+import { MODULE_COMMANDS } from '../../generated/protocol';
 import { render, waitFor } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { MemoryFiles, mockProgram } from '../../test/fixtures';
@@ -15,7 +16,7 @@ const TEXT =
 
 function program() {
   const files = new MemoryFiles({ [PAGE]: TEXT, [`${PROJECT}/test/a.web.tc.zelt`]: '' });
-  mockProgram({ 'module:Fs|readDir': folderListing(files) }, files);
+  mockProgram({ [MODULE_COMMANDS['Fs.readDir']]: folderListing(files) }, files);
 }
 
 beforeEach(() => {

@@ -2,6 +2,7 @@
 // On demand: `npx vitest bench --run src/features/editors/testCaseEditor.bench.tsx`. A 5,000-step
 // test case open in its editor: one typed change to the document, drawn again (goal: input to
 // paint under 50 ms). Peer in the same run: reading and writing the same text without drawing.
+import { MODULE_COMMANDS } from '../../generated/protocol';
 import { act, render } from '@testing-library/react';
 import { bench, describe } from 'vitest';
 import { readTestCase, writeTestCase } from '../../formats/steps';
@@ -14,7 +15,7 @@ import { useSessions } from './sessions';
 const PATH = '/bench/test/long.web.tc.zelt';
 const text = writeTestCase(new Generator(2024).testCase(5000));
 const files = new MemoryFiles({ [PATH]: text });
-mockProgram({ 'module:Fs|readDir': folderListing(files) }, files);
+mockProgram({ [MODULE_COMMANDS['Fs.readDir']]: folderListing(files) }, files);
 render(<FileEditor projectPath="/bench" path={PATH} text={text} />);
 let round = 0;
 

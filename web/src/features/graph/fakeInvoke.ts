@@ -2,10 +2,11 @@
 // the back end does, for tests and the benchmark. An entry of `failures` (changeable at any
 // time) makes that command reject with its text.
 import type { FunctionNodeRecord, InvokeFn } from '../../backend/graph';
+import type { CommandName } from '../../backend/request';
 import type { LayoutInput } from './layout';
 
 export interface RecordedCall {
-  cmd: string;
+  cmd: CommandName;
   args: Record<string, unknown>;
 }
 
@@ -19,7 +20,7 @@ interface StepRow {
   comment: string;
 }
 
-export function fakeGraphInvoke(failures: Record<string, string> = {}) {
+export function fakeGraphInvoke(failures: Partial<Record<CommandName, string>> = {}) {
   const calls: RecordedCall[] = [];
   const functions: FunctionRow[] = [];
   const steps: StepRow[] = [];
@@ -43,7 +44,7 @@ export function fakeGraphInvoke(failures: Record<string, string> = {}) {
     return nextStep++;
   };
 
-  const handlers: Record<string, (a: Record<string, string> & Record<string, unknown>) => unknown> = {
+  const handlers: Partial<Record<CommandName, (a: Record<string, string> & Record<string, unknown>) => unknown>> = {
     initial_nodes: () => {
       const byKey = new Map(functions.map((fn) => [fn.node_id, fn]));
       return steps.flatMap((s) => {
@@ -114,7 +115,7 @@ export function fakeGraphInvoke(failures: Record<string, string> = {}) {
     if (failures[cmd] !== undefined) throw failures[cmd];
     const handler = handlers[cmd];
     if (!handler) throw `command ${cmd} not found`;
-    return handler(args as Record<string, string>);
+    return handler(args as Record<string, string>) as never;
   };
 
   return { invoke, calls, functions, steps, failures };

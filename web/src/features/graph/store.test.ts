@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { createGraphBackend } from '../../backend/graph';
+import type { CommandName } from '../../backend/request';
 import { fakeGraphInvoke } from './fakeInvoke';
 import { createGraphStore, pathFromRoot } from './store';
 
@@ -148,7 +149,7 @@ describe('graph store failures', () => {
     const { store, fake, sequence: sent, clear } = setup();
     await store.getState().load();
     clear();
-    fake.failures[cmd] = shown.split(': ').slice(1).join(': ');
+    fake.failures[cmd as CommandName] = shown.split(': ').slice(1).join(': ');
     expect(await store.getState().addChild('1')).toBeNull();
     expect(sent()).toEqual(sequence);
     expect(store.getState().nodes.map((n) => n.id)).toEqual(['1']);

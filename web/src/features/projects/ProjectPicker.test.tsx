@@ -1,3 +1,4 @@
+import { MODULE_COMMANDS } from '../../generated/protocol';
 import { configure, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { MemoryFiles, mockProgram } from '../../test/fixtures';
@@ -62,7 +63,7 @@ describe('project picker', () => {
   ])('Locate takes a folder ($chosen) and refuses a file', async ({ chosen, locate, error }) => {
     vi.spyOn(window, 'fetch').mockResolvedValue(new Response('{"projects":[]}', { status: 200 }));
     const calls = picker();
-    calls.transport.on('module:Dialog|open', () => chosen);
+    calls.transport.on(MODULE_COMMANDS['Dialog.open'], () => chosen);
     fireEvent.click(await screen.findByRole('button', { name: 'Locate the folder of Old' }));
     await waitFor(() => expect(calls.locate.length + calls.errors.length).toBe(1));
     expect(calls.locate).toEqual(locate);
@@ -92,7 +93,7 @@ describe('project picker', () => {
     vi.spyOn(window, 'fetch').mockResolvedValue(new Response('{"projects":[]}', { status: 200 }));
     const calls = picker();
     const files = calls.files;
-    calls.transport.on('module:Dialog|open', () => '/work/api-project');
+    calls.transport.on(MODULE_COMMANDS['Dialog.open'], () => '/work/api-project');
     fireEvent.click(await screen.findByRole('button', { name: 'New project' }));
     fireEvent.change(screen.getByRole('textbox', { name: /Name/ }), { target: { value: 'Orders' } });
     fireEvent.click(screen.getByRole('checkbox', { name: 'web' }));

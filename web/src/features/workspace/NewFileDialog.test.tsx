@@ -1,3 +1,4 @@
+import { MODULE_COMMANDS } from '../../generated/protocol';
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { MemoryFiles, mockProgram } from '../../test/fixtures';
@@ -34,12 +35,12 @@ describe('new file dialog', () => {
     expect(screen.queryByRole('alert')).toBeNull();
     await dialog.create();
     expect(screen.getByRole('alert').textContent).toBe('Enter a name for the file.');
-    expect(dialog.transport.callsOf('module:Fs|writeFile')).toEqual([]);
+    expect(dialog.transport.callsOf(MODULE_COMMANDS['Fs.writeFile'])).toEqual([]);
   });
 
   it('shows a plain message when the file cannot be written', async () => {
     const dialog = openDialog({
-      'module:Fs|writeFile': () => {
+      [MODULE_COMMANDS['Fs.writeFile']]: () => {
         throw new Error(`Fs.writeFile failed: cannot write ${PROJECT}/test/x.web.tc.zelt`);
       },
     });

@@ -1,3 +1,4 @@
+import { MODULE_COMMANDS } from '../../generated/protocol';
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import { projectPreferenceFileName } from '../../formats/preferences';
@@ -115,7 +116,9 @@ describe('section trees', () => {
     await act(async () => fireEvent.keyDown(again, { key: 'Enter' }));
     expect(screen.getByRole('alert').textContent).toBe('“signup.web.tc.zelt” exists already in this folder.');
     const treeRenames = () =>
-      transport.callsOf('module:Fs|rename').filter((call) => String(call.oldPath).startsWith('/work/shop/test/'));
+      transport
+        .callsOf(MODULE_COMMANDS['Fs.rename'])
+        .filter((call) => String(call.oldPath).startsWith('/work/shop/test/'));
     expect(treeRenames()).toHaveLength(1);
     fireEvent.change(again, { target: { value: 'a:b' } });
     await act(async () => fireEvent.keyDown(again, { key: 'Enter' }));
@@ -126,7 +129,7 @@ describe('section trees', () => {
   it('moves a file by cut and paste; a move the disk refuses leaves the tree as it was and says why', async () => {
     let refuse = false;
     const { files } = openProject({
-      'module:Fs|rename': (args: Record<string, unknown>) => {
+      [MODULE_COMMANDS['Fs.rename']]: (args: Record<string, unknown>) => {
         if (refuse) throw new Error(`cannot rename ${String(args.oldPath)}: Permission denied`);
         files.files.set(String(args.newPath), files.files.get(String(args.oldPath)) ?? '');
         files.files.delete(String(args.oldPath));
