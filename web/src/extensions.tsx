@@ -14,6 +14,7 @@ import {
   closeEditor,
   hasUnsavedChanges,
   openFromGraph,
+  projectIndexOf,
   savedTextOf,
   setEditorTracker,
   useIsDirty,
@@ -21,7 +22,7 @@ import {
 } from './features/editors';
 import { AgentPanel, RecordButton, RecorderPanel, installRecorderHost, shellRecorderHost } from './features/recorder';
 import { installToolHost } from './features/tools';
-import { AiGenerateItem, type GenerationHost } from './features/ai';
+import { AiGenerateItem, ApiAiButton, type ApiAiHost, type GenerationHost } from './features/ai';
 import { CsvImportEditor, DesignImport, JiraImportEditor, shellImportHost } from './features/imports';
 import { GitView } from './features/git';
 import {
@@ -47,6 +48,7 @@ import {
 } from './features/dataFiles';
 import { SearchPanel } from './features/search';
 import { errorText } from './backend/errors';
+import { readText } from './backend/files';
 import { NAV_SECTIONS } from './formats/fileTypes';
 import { notify } from './ui';
 import { ProjectGraph } from './features/graph';
@@ -188,10 +190,28 @@ const aiHost: GenerationHost = {
   currentText: (path) => useSessions.getState().sessions[path]?.text,
   propose: (path, text) => useSessions.getState().edit(path, text),
 };
+// The API design helpers read every API file of the project, the open ones as edited.
+const apiAiHost: ApiAiHost = {
+  ...aiHost,
+  async apiFiles(projectPath) {
+    const index = await projectIndexOf(projectPath);
+    const relativeFiles = [...new Set(index.allApis().map((api) => api.file))].sort();
+    return Promise.all(
+      relativeFiles.map(async (file) => {
+        const absolute = `${projectPath}/${file}`;
+        return { file, text: aiHost.currentText(absolute) ?? (await readText(absolute)) };
+      }),
+    );
+  },
+};
 registerEditorBarItem({
   id: 'ai',
   order: 50,
-  Item: (props: EditorProps) => <AiGenerateItem {...props} host={aiHost} />,
+  Item: (props: EditorProps) => (
+    <AiGenerateItem {...props} host={aiHost}>
+      <ApiAiButton {...props} host={apiAiHost} />
+    </AiGenerateItem>
+  ),
 });
 
 // Import configurations open in their forms; pages from a design come from the activity bar.

@@ -3,11 +3,11 @@
 import { readApiFile, readStepLine, readTestCase, writeApiFile, writeTestCase } from './steps';
 import type { ApiFunction, TestCaseType } from './steps';
 
-const isObject = (value: unknown): value is Record<string, unknown> =>
+export const isObject = (value: unknown): value is Record<string, unknown> =>
   typeof value === 'object' && value !== null && !Array.isArray(value);
 
 /** The answer's payload: its `data` (parsed when it is JSON text), else the answer itself. */
-function payload(answer: Record<string, unknown>): unknown {
+export function payload(answer: Record<string, unknown>): unknown {
   const data = 'data' in answer ? answer.data : answer;
   if (typeof data === 'string') {
     try {

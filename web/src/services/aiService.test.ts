@@ -1,6 +1,14 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { WebSocket, WebSocketServer } from 'ws';
-import { AI_CONNECT_FAILURE, AI_PATHS, aiAddress, chunkText, runAiExchange, type AiSocket } from './aiService';
+import {
+  AI_CANCELLED,
+  AI_CONNECT_FAILURE,
+  AI_PATHS,
+  aiAddress,
+  chunkText,
+  runAiExchange,
+  type AiSocket,
+} from './aiService';
 
 // A stand-in AI service on 127.0.0.1: `script` decides what it does once it has the request.
 type Script = (socket: WebSocket, received: unknown[]) => void;
@@ -93,6 +101,40 @@ describe('AI service exchange', () => {
       connect,
     });
     expect(answer.sucess).toBe(false);
+  });
+
+  it('a cancel closes the connection at once and answers cancelled, even while the service is silent', async () => {
+    let closed!: () => void;
+    const serverSawClose = new Promise<void>((done) => (closed = done));
+    const service = await fakeService((socket) => {
+      socket.send(JSON.stringify({ progress: 10 }));
+      socket.on('close', () => closed());
+    });
+    const stop = new AbortController();
+    const answer = runAiExchange({
+      baseUrl: service.base,
+      path: AI_PATHS.invalidTypeCases,
+      token: 't',
+      chunks: ['x'],
+      onMessage: () => stop.abort(),
+      signal: stop.signal,
+      connect,
+    });
+    expect(await answer).toEqual(AI_CANCELLED);
+    await serverSawClose;
+    const before = new AbortController();
+    before.abort();
+    expect(
+      await runAiExchange({
+        baseUrl: service.base,
+        path: AI_PATHS.apiGroups,
+        token: 't',
+        chunks: [],
+        signal: before.signal,
+        connect,
+      }),
+    ).toEqual(AI_CANCELLED);
+    expect(service.paths).toEqual(['/api/v1/ws/generate_invalid_type_tc']);
   });
 
   it('resolves the paths against the configured address, the one relative path under its folder', () => {

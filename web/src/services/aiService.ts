@@ -27,6 +27,9 @@ export const AI_CUT_SHORT = Object.freeze({
   message: 'The AI server closed the connection before its answer was complete.',
 });
 
+/** What the caller gets when it stopped the exchange itself. */
+export const AI_CANCELLED = Object.freeze({ sucess: false, cancelled: true, message: 'Cancelled.' });
+
 export type AiMessage = Record<string, unknown>;
 
 /** The part of a WebSocket the exchange uses: the page's own, or `ws` in tests. */
@@ -50,6 +53,8 @@ export interface AiExchange {
   chunks: unknown[];
   /** Each message other than the keep-alive, the final one included. */
   onMessage?: (message: AiMessage) => void;
+  /** Stops the exchange: the connection is closed and the caller gets the cancelled answer. */
+  signal?: AbortSignal;
   connect?: AiSocketFactory;
 }
 
@@ -100,6 +105,11 @@ export function runAiExchange(exchange: AiExchange): Promise<AiMessage> {
       resolve(answer);
     };
     let socket: AiSocket | null = null;
+    if (exchange.signal?.aborted) {
+      resolve({ ...AI_CANCELLED });
+      return;
+    }
+    exchange.signal?.addEventListener('abort', () => finish({ ...AI_CANCELLED }), { once: true });
     try {
       socket = (exchange.connect ?? browserSocket)(aiAddress(exchange.baseUrl, exchange.path));
     } catch {

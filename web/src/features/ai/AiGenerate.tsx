@@ -1,6 +1,6 @@
 // "Generate with AI" above a test case or API file: a dialog that asks the AI service and puts
 // the result into the editor for review.
-import { useState } from 'react';
+import { useState, type ReactNode } from 'react';
 import { errorText } from '../../backend/errors';
 import { testCaseTypeOf } from '../../formats/steps';
 import { Modal, notify } from '../../ui';
@@ -10,12 +10,14 @@ import { aiStore, useAi } from './store';
 import { aiTasksFor } from './tasks';
 import './ai.css';
 
-export function AiGenerateItem(props: EditorProps & { host: GenerationHost }) {
+/** `children`: more AI actions for the same file, shown beside the button. */
+export function AiGenerateItem(props: EditorProps & { host: GenerationHost; children?: ReactNode }) {
   const tasks = aiTasksFor(props.fileType);
   const openPath = useAi((state) => state.path);
   if (tasks.length === 0) return null;
   return (
     <div className="ai-bar">
+      {props.children}
       <button
         className="ai-generate"
         data-action="ai-generate"

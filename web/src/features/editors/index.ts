@@ -3,7 +3,7 @@ export { FileEditor, editorKindOf } from './FileEditor';
 export type { EditorKind } from './FileEditor';
 export { closeEditor, hasUnsavedChanges, savedTextOf, useIsDirty, useSessions } from './sessions';
 export { deletePage, followPageMoves, movePage, pageSuffixOf, renamePage } from './pageFiles';
-export { refreshIndex } from './projectIndex';
+export { projectIndexOf, refreshIndex } from './projectIndex';
 export { EDITOR_EVENTS, setEditorTracker } from './analytics';
 // The document, toolbar and source view every editor shares (the data-file editors use them too).
 export { useEditorDocument, type EditorDocument } from './useEditorDocument';

@@ -78,6 +78,7 @@ export type { FunctionHeader, PageOutline } from './page';
 export { API_DEFINITION_KEYS, emptyApiDefinition, readApiFile, writeApiFile } from './api';
 export {
   API_FOLDER,
+  API_SUFFIX,
   CUSTOM_FUNCTION_FOLDER,
   PAGE_FOLDER,
   PAGE_SUFFIXES,

@@ -28,7 +28,7 @@ export const CUSTOM_FUNCTION_FOLDER = 'custom-functions/functions';
 /** Page kinds in the order a call's page is looked for when several exist. */
 export const PAGE_SUFFIXES = ['.page.zelt', '.component.zelt', '.mpage.zelt', '.mcomponent.zelt'] as const;
 const MOBILE_SUFFIXES = ['.mpage.zelt', '.mcomponent.zelt'];
-const API_SUFFIX = '.api.zelt';
+export const API_SUFFIX = '.api.zelt';
 const FUNCTION_SUFFIX = '.fn.zelt';
 
 export const QUALIFIED_NAME_SEPARATOR = ' > ';
