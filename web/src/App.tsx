@@ -11,6 +11,7 @@ import { interfaceConfig } from './services/config';
 import { followCrashReportSetting, setCrashReportUser } from './services/crashReportFollower';
 import { followAnalyticsSetting, productAnalytics } from './services/analyticsFollower';
 import { Toasts, notify } from './ui';
+import { PAGE_VIEWS, TRACKED_EVENTS } from './formats/analytics';
 import { DependenciesDock, RunsDock, runner } from './extensions';
 
 /** The program's life outside the screens: events, start-up, crash reports following the settings. */
@@ -38,7 +39,7 @@ function useSessionLife(onStarted: () => void) {
   useEffect(() => productAnalytics.setUser(user), [user]);
   const onLogin = useSession((state) => state.screen.kind === 'login');
   useEffect(() => {
-    if (onLogin) productAnalytics.page('Login');
+    if (onLogin) productAnalytics.page(PAGE_VIEWS.login);
   }, [onLogin]);
 }
 
@@ -96,6 +97,7 @@ export function App({ onStarted }: { onStarted: () => void }) {
         <Login
           connectionError={screen.connectionError}
           onRetry={() => void runSignInCheck(sessionStore)}
+          onSignIn={() => productAnalytics.track(TRACKED_EVENTS.loginToContinue)}
           showInstructions={preferences?.hideLoginInstructions !== true}
           onHideInstructions={() =>
             actions.updatePreferences((current) => ({ ...current, hideLoginInstructions: true }))

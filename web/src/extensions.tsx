@@ -23,7 +23,15 @@ import {
 import { AgentPanel, RecordButton, RecorderPanel, installRecorderHost, shellRecorderHost } from './features/recorder';
 import { installToolHost } from './features/tools';
 import { AiGenerateItem, ApiAiButton, type ApiAiHost, type GenerationHost } from './features/ai';
-import { CsvImportEditor, DesignImport, JiraImportEditor, shellImportHost } from './features/imports';
+import {
+  CsvImportEditor,
+  DesignImport,
+  JiraAiGeneration,
+  JiraImportEditor,
+  shellImportHost,
+  shellJiraAiHost,
+} from './features/imports';
+import { PageAnalysisItem, SiteAnalysis, shellAnalysisHost } from './features/analysis';
 import { GitView } from './features/git';
 import {
   ConstantsEditor,
@@ -227,6 +235,29 @@ registerView({
   label: 'Design',
   order: 60,
   Main: (context: WorkspaceContext) => <DesignImport {...context} host={importHost} />,
+});
+// Test cases the AI service writes from an issue, reviewed before they are saved.
+const jiraAiHost = shellJiraAiHost(importHost);
+registerView({
+  id: 'jira-ai',
+  label: 'Jira AI',
+  order: 61,
+  Main: (context: WorkspaceContext) => <JiraAiGeneration {...context} host={jiraAiHost} />,
+});
+
+// Site and page analysis by the AI service: pages to choose and name, or elements added to the
+// open page as an unsaved change.
+const analysisHost = shellAnalysisHost({ currentText: aiHost.currentText, propose: aiHost.propose });
+registerView({
+  id: 'site-analysis',
+  label: 'Site analysis',
+  order: 62,
+  Main: (context: WorkspaceContext) => <SiteAnalysis {...context} host={analysisHost} />,
+});
+registerEditorBarItem({
+  id: 'page-analysis',
+  order: 51,
+  Item: (props: EditorProps) => <PageAnalysisItem {...props} host={analysisHost} />,
 });
 
 // The project's data files open in their forms; their sections list them (the Environments

@@ -140,3 +140,9 @@ export function runAiExchange(exchange: AiExchange): Promise<AiMessage> {
 export function isAiFailure(answer: AiMessage): boolean {
   return answer.sucess === false || answer.success === false;
 }
+
+/** The answer itself, or an error carrying the service's own failure text. */
+export function checkedAnswer(answer: AiMessage): AiMessage {
+  if (!isAiFailure(answer)) return answer;
+  throw new Error(typeof answer.message === 'string' && answer.message ? answer.message : 'The AI service failed.');
+}

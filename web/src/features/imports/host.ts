@@ -7,8 +7,9 @@ import type { DesignGet } from '../../formats/figma';
 import type { TrackerGet } from '../../formats/jira';
 import { productAnalytics } from '../../services/analytics';
 import { interfaceConfig } from '../../services/config';
-import { service } from '../../services/outside';
+import { askAi, service } from '../../services/outside';
 import type { Connection } from '../../services/serviceCalls';
+import type { JiraAiHost } from './JiraAiGeneration';
 
 export interface ImportHost {
   trackerGet: TrackerGet;
@@ -46,5 +47,20 @@ export function shellImportHost(): ImportHost {
     designGet: pageGet,
     designConnections: () => service.connections('Figma'),
     track: (event, properties) => productAnalytics.track(event, properties),
+  };
+}
+
+/** The issue-tracker AI generation: the web service's helpers, the AI service and the project's files. */
+export function shellJiraAiHost(files: ImportHost): JiraAiHost {
+  return {
+    exists: files.exists,
+    writeText: files.writeText,
+    createFolder: files.createFolder,
+    trackerConnections: () => service.jiraAiConfiguration(),
+    trackerIssue: (request) => service.jiraAiIssue(request),
+    trackerAttachments: (request) => service.jiraAiAttachments(request),
+    askAi,
+    createAiLog: (projectId, stage, credits) => service.createAiLog(projectId, stage, credits),
+    track: files.track,
   };
 }

@@ -2,4 +2,5 @@
 export { JiraImportEditor } from './JiraImportEditor';
 export { CsvImportEditor } from './CsvImportEditor';
 export { DesignImport } from './DesignImport';
-export { shellImportHost, type ImportHost } from './host';
+export { JiraAiGeneration, type JiraAiHost } from './JiraAiGeneration';
+export { shellImportHost, shellJiraAiHost, type ImportHost } from './host';

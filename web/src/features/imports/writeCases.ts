@@ -2,6 +2,8 @@
 import { writeTestCase, type TestCaseFile } from '../../formats/steps';
 import type { ImportHost } from './host';
 
+type FileWriter = Pick<ImportHost, 'exists' | 'writeText' | 'createFolder'>;
+
 const SUFFIX = { web: '.web.tc.zelt', api: '.api.tc.zelt', mobile: '.mobile.tc.zelt' } as const;
 
 function safeName(text: string): string {
@@ -15,14 +17,14 @@ function safeName(text: string): string {
 }
 
 /** A free name: the name itself, else with "_1", "_2"... before the extension. */
-async function freePath(host: ImportHost, folder: string, base: string, suffix: string): Promise<string> {
+async function freePath(host: FileWriter, folder: string, base: string, suffix: string): Promise<string> {
   let candidate = `${folder}/${base}${suffix}`;
   for (let n = 1; await host.exists(candidate); n += 1) candidate = `${folder}/${base}_${n}${suffix}`;
   return candidate;
 }
 
 export async function writeImportedCases(
-  host: ImportHost,
+  host: FileWriter,
   projectPath: string,
   targetFolder: string,
   testCaseType: keyof typeof SUFFIX,

@@ -4,7 +4,7 @@ import { MockTransport } from '../../shell/mockTransport';
 import { setTransport } from '../../shell/transport';
 import { Login, SIGN_IN_TIMED_OUT } from './Login';
 
-function renderLogin(waitLimitMs = 1000) {
+function renderLogin(waitLimitMs = 1000, onSignIn?: () => void) {
   const mock = new MockTransport({ authenticate: () => null });
   setTransport(mock);
   render(
@@ -13,6 +13,7 @@ function renderLogin(waitLimitMs = 1000) {
       onRetry={() => undefined}
       showInstructions={false}
       onHideInstructions={() => undefined}
+      onSignIn={onSignIn}
       waitLimitMs={waitLimitMs}
     />,
   );
@@ -40,11 +41,13 @@ describe('the sign-in wait', () => {
     expect(mock.callsOf('authenticate')).toHaveLength(2);
   });
 
-  it('retries while waiting', async () => {
-    const mock = renderLogin();
+  it('retries while waiting, telling of each request to sign in', async () => {
+    const onSignIn = vi.fn();
+    const mock = renderLogin(1000, onSignIn);
     await startSignIn();
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Open the sign-in page again' })));
     expect(mock.callsOf('authenticate')).toHaveLength(2);
+    expect(onSignIn).toHaveBeenCalledTimes(2);
     expect(screen.getByRole('button', { name: 'Waiting for the browser…' })).toBeTruthy();
   });
 

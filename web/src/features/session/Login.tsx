@@ -13,12 +13,15 @@ export function Login({
   onRetry,
   showInstructions,
   onHideInstructions,
+  onSignIn,
   waitLimitMs = SIGN_IN_WAIT_MS,
 }: {
   connectionError: boolean;
   onRetry: () => void;
   showInstructions: boolean;
   onHideInstructions: () => void;
+  /** Told of every request to open the sign-in page (usage tracking). */
+  onSignIn?: () => void;
   waitLimitMs?: number;
 }) {
   const [waiting, setWaiting] = useState(false);
@@ -38,6 +41,7 @@ export function Login({
   }, [connectionError]);
 
   async function signIn() {
+    onSignIn?.();
     stopWaiting();
     setError('');
     setWaiting(true);
