@@ -1,13 +1,10 @@
 // What the AI service's site and page analyses become: page elements, and pages made of them.
 // A page's elements land in its editor as an unsaved change; a site's pages are listed for the
 // user to choose and name before any file is written.
-import { payload as answerPayload } from './aiResults';
+import { isObject, payload as answerPayload } from './aiResults';
 import { elementNameOf } from './recorder/events';
 import { emptyElement, readPageFile, writePageFile } from './steps';
 import type { BackupLocator, PageElement, PageFile, TestCaseType } from './steps';
-
-const isObject = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
 
 const text = (value: unknown): string =>
   typeof value === 'string' ? value.trim() : typeof value === 'number' ? String(value) : '';

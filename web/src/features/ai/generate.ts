@@ -3,7 +3,7 @@
 import { addGeneratedApis, addGeneratedSteps, generatedApis, generatedSteps } from '../../formats/aiResults';
 import { TRACKED_EVENTS, type TrackedEvent } from '../../formats/analytics';
 import type { TestCaseType } from '../../formats/steps';
-import { isAiFailure, type AiMessage, type AiPath } from '../../services/aiService';
+import { checkedAnswer, type AiMessage, type AiPath } from '../../services/aiService';
 import type { AiTask } from './tasks';
 
 export interface GenerationHost {
@@ -44,10 +44,7 @@ export async function generate(host: GenerationHost, input: GenerationInput): Pr
   } else {
     request.input = text;
   }
-  const answer = await host.askAi(task.path, request, input.onMessage);
-  if (isAiFailure(answer)) {
-    throw new Error(typeof answer.message === 'string' && answer.message ? answer.message : 'The AI service failed.');
-  }
+  const answer = checkedAnswer(await host.askAi(task.path, request, input.onMessage));
   const credits = typeof answer.credits === 'number' ? answer.credits : 0;
   void host.createAiLog(projectId, task.stage, credits).catch(() => undefined);
   const current = host.currentText(path) ?? input.fileText;
