@@ -16,7 +16,7 @@ import { devicesFor, type CloudApp, type CloudDevice } from '../../formats/devic
 import type { JsonValue } from '../../records';
 import type { EditorProps } from '../workspace';
 import { DataEditor } from './DataEditor';
-import { SecretField } from './SecretField';
+import { SecretField } from '../editors';
 
 const SYSTEMS = [
   { id: 'android', label: 'Android' },

@@ -18,7 +18,7 @@ import { DATA_EVENTS, track } from './analytics';
 import { DataEditor } from './DataEditor';
 import { PairsTable } from './PairsTable';
 import { ReachabilityCheck } from './Reachability';
-import { SecretField } from './SecretField';
+import { SecretField } from '../editors';
 import { useEnvironmentNames } from './projectFiles';
 
 function newEnvironmentName(environments: Environment[]): string {

@@ -18,7 +18,7 @@ import { readWorkbook, writeWorkbook } from '../../formats/data/excel';
 import type { EditorProps } from '../workspace';
 import { DataEditor } from './DataEditor';
 import { PairsTable } from './PairsTable';
-import { SecretField } from './SecretField';
+import { SecretField } from '../editors';
 import { TableGrid } from './TableGrid';
 import { testDbConnection, testDbQuery, type ToolResult } from '../tools';
 

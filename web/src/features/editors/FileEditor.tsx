@@ -1,23 +1,24 @@
-// The editor of an open file, chosen by its type: test cases, pages and components, API files;
-// every other file opens as text. Ctrl+S saves, Ctrl+Z and Ctrl+Shift+Z undo and redo outside
-// the source view (which keeps its own history while one types).
+// The editor of an open file, chosen by its type: test cases, pages and components, API files
+// and their authorizations; every other file opens as text. Ctrl+S saves, Ctrl+Z and
+// Ctrl+Shift+Z undo and redo outside the source view (which keeps its own history while one types).
 import type { KeyboardEvent } from 'react';
 import './editors.css';
-import { fileFormatOf } from '../../formats/steps';
+import { fileFormatOf, isApiAuthPath } from '../../formats/steps';
 import { relativeToProject, refreshIndex, useProjectIndex } from './projectIndex';
 import { SourceView } from './SourceView';
 import { TestCaseEditor } from './TestCaseEditor';
 import { ApiEditor } from './ApiEditor';
+import { AuthEditor } from './AuthEditor';
 import { EditorToolbar } from './EditorToolbar';
 import { PageEditor } from './PageEditor';
 import { useReveals, type LineReveal } from './reveal';
 import { useEditorDocument, type EditorDocument } from './useEditorDocument';
 
-export type EditorKind = 'testCase' | 'page' | 'api' | 'text';
+export type EditorKind = 'testCase' | 'page' | 'api' | 'auth' | 'text';
 
 /** Which editor a file opens in. */
 export function editorKindOf(path: string): EditorKind {
-  return fileFormatOf(path) ?? 'text';
+  return fileFormatOf(path) ?? (isApiAuthPath(path) ? 'auth' : 'text');
 }
 
 export function FileEditor({
@@ -89,6 +90,7 @@ export function FileEditor({
         />
       )}
       {kind === 'api' && <ApiEditor doc={doc} />}
+      {kind === 'auth' && <AuthEditor doc={doc} />}
       {kind === 'text' && <TextEditor doc={doc} language={false} reveal={reveal} />}
     </div>
   );

@@ -1,5 +1,6 @@
 // The step language: its vocabulary, the catalog of step syntaxes, and the readers and writers of
-// test case, page, component and API files, with the project index the reader resolves against.
+// test case, page, component and API files (and the authorizations API files use), with the
+// project index the reader resolves against.
 
 export * from './tokens';
 export {
@@ -100,3 +101,18 @@ export type {
 } from './projectIndex';
 export { UnknownFileFormatError, fileFormatOf, readProjectFile, writeProjectFile } from './files';
 export type { ProjectFileModel, StepFileFormat } from './files';
+export {
+  API_AUTH_FOLDER,
+  API_AUTH_SUFFIX,
+  AUTH_TYPES,
+  authFieldsOf,
+  emptyApiAuth,
+  isApiAuthPath,
+  isStorableSecret,
+  readApiAuth,
+  sealAuthSecrets,
+  unsealedAuthFields,
+  withAuthType,
+  writeApiAuth,
+} from './apiAuth';
+export type { ApiAuth, AuthField, AuthType } from './apiAuth';
