@@ -1,5 +1,6 @@
 // A stand-in AI service on 127.0.0.1 for the end-to-end tests: it takes the token and the
-// chunked request, sends a keep-alive, one progress message and the final answer with steps.
+// chunked request, sends a keep-alive, one progress message and the final answer: invalid-type
+// cases for the API asked about on that path, steps from a description on every other.
 // Every message it receives is appended to the log file named by the second argument.
 // Usage: node ai_service.mjs <folder holding node_modules/ws> <log file>
 import { appendFileSync } from 'node:fs';
@@ -8,6 +9,27 @@ import { createRequire } from 'node:module';
 const require = createRequire(`${process.argv[2]}/package.json`);
 const { WebSocketServer } = require('ws');
 const log = process.argv[3];
+
+const stepsAnswer = (asked) => ({
+  summary: 'Generated',
+  steps: ['--Open URL-- [[https://shop.test]]', `# asked: ${asked.input}`, '--Verify page title-- equals [[Shop]]'],
+});
+const answers = {
+  '/api/v1/ws/generate_invalid_type_tc': (asked) => ({
+    test_cases: asked.apis.flatMap((api) => [
+      {
+        name: `${api.name} with a text id`,
+        arguments: ['abc'],
+        expected_status: 400,
+      },
+      {
+        name: `${api.name} with a negative id`,
+        arguments: ['-1'],
+        expected_status: 404,
+      },
+    ]),
+  }),
+};
 
 const server = new WebSocketServer({ host: '127.0.0.1', port: 0 });
 server.on('listening', () => console.log(JSON.stringify({ port: server.address().port })));
@@ -26,10 +48,7 @@ server.on('connection', (socket, request) => {
       JSON.stringify({
         last_chunk: true,
         credits: 1,
-        data: {
-          summary: 'Generated',
-          steps: ['--Open URL-- [[https://shop.test]]', `# asked: ${asked.input}`, '--Verify page title-- equals [[Shop]]'],
-        },
+        data: (answers[request.url] ?? stepsAnswer)(asked),
       }),
     );
   });
