@@ -8,6 +8,7 @@ import type { EditorProps } from '../workspace';
 import { generate, type GenerationHost } from './generate';
 import { aiStore, useAi } from './store';
 import { aiTasksFor } from './tasks';
+import { TaskPicker } from './TaskPicker';
 import './ai.css';
 
 /** `children`: more AI actions for the same file, shown beside the button. */
@@ -69,16 +70,7 @@ function AiDialog({ path, project, fileType, text: fileText, host }: EditorProps
         }}
       >
         {tasks.length > 1 && (
-          <label>
-            What to generate
-            <select value={taskId} onChange={(event) => setTaskId(event.target.value)} disabled={running}>
-              {tasks.map((entry) => (
-                <option key={entry.id} value={entry.id}>
-                  {entry.label}
-                </option>
-              ))}
-            </select>
-          </label>
+          <TaskPicker label="What to generate" tasks={tasks} value={taskId} onChange={setTaskId} disabled={running} />
         )}
         <label>
           {task.input === 'images' ? 'Screenshots' : 'Input'}

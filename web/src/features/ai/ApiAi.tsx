@@ -9,6 +9,7 @@ import { Modal, notify } from '../../ui';
 import type { EditorProps } from '../workspace';
 import { AiRunCancelled, runApiTask, type ApiAiHost, type ApiRunProgress } from './apiGenerate';
 import { apiAiTasksFor } from './apiTasks';
+import { TaskPicker } from './TaskPicker';
 
 type Props = EditorProps & { host: ApiAiHost };
 
@@ -145,16 +146,7 @@ function ApiAiDialog(props: Props & { onClose: () => void }) {
           if (!running) void run();
         }}
       >
-        <label>
-          What to do
-          <select value={taskId} onChange={(event) => setTaskId(event.target.value)} disabled={running}>
-            {tasks.map((entry) => (
-              <option key={entry.id} value={entry.id}>
-                {entry.label}
-              </option>
-            ))}
-          </select>
-        </label>
+        <TaskPicker label="What to do" tasks={tasks} value={taskId} onChange={setTaskId} disabled={running} />
         <p className="ai-hint muted">{task.hint}</p>
         <fieldset className="ai-api-list" disabled={running}>
           <legend>
