@@ -12,7 +12,7 @@ import {
   type NamedApi,
 } from '../../formats/aiApiResults';
 import { TRACKED_EVENTS } from '../../formats/analytics';
-import { isAiFailure, type AiMessage, type AiPath } from '../../services/aiService';
+import { checkedAnswer, type AiMessage, type AiPath } from '../../services/aiService';
 import type { ApiAiTask } from './apiTasks';
 import type { GenerationHost } from './generate';
 
@@ -85,9 +85,7 @@ export async function runApiTask(host: ApiAiHost, input: ApiRunInput): Promise<A
       input.signal,
     );
     if (answer.cancelled === true || input.signal?.aborted) throw new AiRunCancelled();
-    if (isAiFailure(answer)) {
-      throw new Error(typeof answer.message === 'string' && answer.message ? answer.message : 'The AI service failed.');
-    }
+    checkedAnswer(answer);
     done += 1;
     const credits = typeof answer.credits === 'number' ? answer.credits : 0;
     void host.createAiLog(projectId, task.stage, credits).catch(() => undefined);
