@@ -84,8 +84,9 @@ setDataTracker(trackUsage);
 // The helper programs are installed, checked and run through the program itself.
 const runnerHost = shellRunnerHost();
 export const runner = installRunnerHost(runnerHost);
-installToolHost(runnerHost);
-installRecorderHost(shellRecorderHost(runnerHost));
+const recorderHost = shellRecorderHost(runnerHost);
+installToolHost(recorderHost);
+installRecorderHost(recorderHost);
 export { DependenciesDock, RunsDock };
 
 function RunBarItem({ project, path }: EditorProps) {

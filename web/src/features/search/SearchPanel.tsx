@@ -1,5 +1,6 @@
 // Search in the project's files, by name or by content. A content hit lists the lines that hold
 // the text; choosing one opens the file at that line. The test cases found export as CSV.
+// "Meaning" searches the functions and test cases through the vector search tool instead.
 import { useState, type FormEvent } from 'react';
 import { errorText } from '../../backend/errors';
 import * as files from '../../backend/files';
@@ -7,6 +8,7 @@ import { saveTestCasesCsv, searchTextInFiles } from '../../backend/search';
 import { notify } from '../../ui';
 import { openAt, testCasesCsv } from '../editors';
 import type { WorkspaceContext } from '../workspace';
+import { MeaningSearch } from './MeaningSearch';
 import { findLines, matchesName, SEARCHED_SUFFIXES, type FileHit } from './search';
 import './search.css';
 
@@ -19,7 +21,30 @@ type Phase =
   | { kind: 'done'; text: string; hits: FileHit[] }
   | { kind: 'failed'; error: string };
 
-export function SearchPanel({ project, openFile }: WorkspaceContext) {
+export function SearchPanel(context: WorkspaceContext) {
+  const [mode, setMode] = useState<'text' | 'meaning'>('text');
+  return (
+    <div className="search-panel">
+      <div className="search-modes" role="tablist" aria-label="Search mode">
+        {(['text', 'meaning'] as const).map((name) => (
+          <button
+            key={name}
+            type="button"
+            role="tab"
+            aria-selected={mode === name}
+            className={mode === name ? 'active' : ''}
+            onClick={() => setMode(name)}
+          >
+            {name === 'text' ? 'Text' : 'Meaning'}
+          </button>
+        ))}
+      </div>
+      {mode === 'text' ? <TextSearch {...context} /> : <MeaningSearch {...context} />}
+    </div>
+  );
+}
+
+function TextSearch({ project, openFile }: WorkspaceContext) {
   const [text, setText] = useState('');
   const [contents, setContents] = useState(true);
   const [allFiles, setAllFiles] = useState(false);
@@ -67,7 +92,7 @@ export function SearchPanel({ project, openFile }: WorkspaceContext) {
   const testCaseCount = phase.kind === 'done' ? phase.hits.filter((hit) => hit.path.endsWith('.tc.zelt')).length : 0;
 
   return (
-    <div className="search-panel">
+    <>
       <form onSubmit={(event) => void run(event)}>
         <input
           aria-label="Search in files"
@@ -129,6 +154,6 @@ export function SearchPanel({ project, openFile }: WorkspaceContext) {
           </ul>
         </>
       )}
-    </div>
+    </>
   );
 }

@@ -21,8 +21,22 @@ import {
   type DbConnection,
   type MobileSetupAction,
 } from '../../formats/runner';
-import { readVectorResult, vectorSearchArgs, type VectorSearchOptions } from '../../formats/recorder';
-import { dependenciesFolderOf, runnerContext, type RunnerHost } from '../runner';
+import {
+  VECTOR_ACTIONS,
+  documentBatches,
+  functionDocuments,
+  readVectorHits,
+  readVectorResult,
+  testDocuments,
+  vectorSearchArgs,
+  type VectorDocument,
+  type VectorHit,
+  type VectorIndexName,
+  type VectorSearchOptions,
+} from '../../formats/recorder';
+import { TOOLS } from '../../formats/runner';
+import { PAGE_SUFFIXES } from '../../formats/steps';
+import { dependenciesFolderOf, joinPath, runnerContext, type RunnerHost } from '../runner';
 
 export type ToolResult<T> = { ok: true; value: T } | { ok: false; error: string };
 
@@ -197,5 +211,146 @@ export async function vectorSearch(
     return failed(`The search tool could not be started: ${error instanceof Error ? error.message : String(error)}`);
   }
   const result = readVectorResult(output.stdout);
-  return result.ok ? { ok: true, value: result.data } : failed(result.error);
+  if (result.ok) return { ok: true, value: result.data };
+  // Without an answer line, the tool's own last words say more than "no answer".
+  const said = output.stderr.trim().split(/\r?\n/).slice(-2).join(' ').trim();
+  return failed(said && !output.stdout.includes('[[RESULT]]') ? `${result.error} ${said}` : result.error);
+}
+
+/** What the vector search needs beyond the helper programs: the project's folders and the sign-in. */
+export interface VectorHost extends RunnerHost {
+  /** A folder's entries; an empty list when it does not exist. */
+  listFolder(path: string): Promise<{ name: string; isDirectory: boolean }[]>;
+  /** The signed-in user's access token, or null when nobody is signed in. */
+  accessToken(): Promise<string | null>;
+  randomId(): string;
+}
+
+export const VECTOR_ERRORS = {
+  signedOut: 'Sign in to search by meaning: the search tool works with your session.',
+  missing: 'The vector search tool is not installed. Install the helper programs (Dependencies) and try again.',
+} as const;
+
+/** The session token when the tool can run, else the reason it cannot. */
+async function vectorReady(host: VectorHost): Promise<ToolResult<string>> {
+  const token = await host.accessToken().catch(() => null);
+  if (!token) return failed(VECTOR_ERRORS.signedOut);
+  const folder = dependenciesFolderOf(await host.appDataFolder());
+  if (!(await host.exists(joinPath(folder, TOOLS['rmq-vector-db'].executable)))) return failed(VECTOR_ERRORS.missing);
+  return { ok: true, value: token };
+}
+
+// Folders of images, attachments and self-healing data are never indexed.
+const RESERVED = /^(snapshots|qv__autoheal|__images_.*|__attachments_.*)$/;
+
+/** The files below `folder` (relative to the project) whose names end with one of `suffixes`. */
+async function filesBelow(host: VectorHost, root: string, folder: string, suffixes: readonly string[]) {
+  const found: string[] = [];
+  const walk = async (relative: string): Promise<void> => {
+    for (const entry of await host.listFolder(joinPath(root, relative))) {
+      if (RESERVED.test(entry.name)) continue;
+      const path = `${relative}/${entry.name}`;
+      if (entry.isDirectory) await walk(path);
+      else if (suffixes.some((suffix) => entry.name.toLowerCase().endsWith(suffix))) found.push(path);
+    }
+  };
+  await walk(folder);
+  return found.sort();
+}
+
+export interface VectorIndexProgress {
+  /** Batches sent so far, of `batches`. */
+  sent: number;
+  batches: number;
+  documents: number;
+}
+
+export interface VectorIndexOutcome {
+  documents: number;
+  /** Files that could not be read, with the reason; the rest was indexed. */
+  skipped: string[];
+}
+
+/** The project's documents for one index; files that cannot be read are listed, not fatal. */
+async function projectDocuments(host: VectorHost, root: string, index: VectorIndexName) {
+  const [folder, suffixes, read] =
+    index === 'function'
+      ? (['page', PAGE_SUFFIXES, functionDocuments] as const)
+      : (['test', ['.tc.zelt'], testDocuments] as const);
+  const documents: VectorDocument[] = [];
+  const skipped: string[] = [];
+  for (const file of await filesBelow(host, root, folder, suffixes)) {
+    const text = await host.readText(joinPath(root, file));
+    if (text === null) {
+      skipped.push(`${file}: it cannot be read`);
+      continue;
+    }
+    try {
+      documents.push(...read([{ file, text }]));
+    } catch (error) {
+      skipped.push(`${file}: ${error instanceof Error ? error.message : String(error)}`);
+    }
+  }
+  return { documents, skipped };
+}
+
+/**
+ * Indexes the project's functions or test cases afresh: the first batch resets the index, the
+ * others add to it. Stops at the first batch the tool refuses, saying which.
+ */
+export async function vectorIndexProject(
+  host: VectorHost,
+  request: { projectFolder: string; index: VectorIndexName },
+  progress: (state: VectorIndexProgress) => void = () => undefined,
+): Promise<ToolResult<VectorIndexOutcome>> {
+  const ready = await vectorReady(host);
+  if (!ready.ok) return ready;
+  const root = request.projectFolder.replace(/\/+$/, '');
+  const { documents, skipped } = await projectDocuments(host, root, request.index);
+  const batches = documentBatches(documents);
+  if (batches.length === 0) batches.push([]);
+  for (const [at, batch] of batches.entries()) {
+    progress({ sent: at, batches: batches.length, documents: documents.length });
+    const answer = await vectorSearch(
+      host,
+      {
+        action: VECTOR_ACTIONS.index,
+        index: request.index,
+        projectPath: root,
+        newData: batch,
+        testType: batch[0]?.testType,
+        reset: at === 0,
+      },
+      ready.value,
+      host.randomId(),
+    );
+    if (!answer.ok) {
+      const where = batches.length > 1 ? ` (batch ${at + 1} of ${batches.length})` : '';
+      return failed(`Indexing failed${where}: ${answer.error}`);
+    }
+  }
+  progress({ sent: batches.length, batches: batches.length, documents: documents.length });
+  return { ok: true, value: { documents: documents.length, skipped } };
+}
+
+/** Searches one index of the project by meaning. */
+export async function vectorQuery(
+  host: VectorHost,
+  request: { projectFolder: string; index: VectorIndexName; query: string; testType?: string },
+): Promise<ToolResult<VectorHit[]>> {
+  const ready = await vectorReady(host);
+  if (!ready.ok) return ready;
+  const answer = await vectorSearch(
+    host,
+    {
+      action: VECTOR_ACTIONS.search,
+      index: request.index,
+      projectPath: request.projectFolder.replace(/\/+$/, ''),
+      query: request.query,
+      testType: request.testType,
+    },
+    ready.value,
+    host.randomId(),
+  );
+  return answer.ok ? { ok: true, value: readVectorHits(answer.value) } : answer;
 }

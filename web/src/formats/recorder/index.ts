@@ -4,3 +4,4 @@ export * from './args';
 export * from './events';
 export * from './markers';
 export * from './agentSnapshot';
+export * from './vectorIndex';
