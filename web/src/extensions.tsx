@@ -20,7 +20,14 @@ import {
   useIsDirty,
   useSessions,
 } from './features/editors';
-import { AgentPanel, RecordButton, RecorderPanel, installRecorderHost, shellRecorderHost } from './features/recorder';
+import {
+  AgentPanel,
+  MobileRecorderPanel,
+  RecordButton,
+  RecorderPanel,
+  installRecorderHost,
+  shellRecorderHost,
+} from './features/recorder';
 import { installToolHost } from './features/tools';
 import { AiGenerateItem, ApiAiButton, type ApiAiHost, type GenerationHost } from './features/ai';
 import {
@@ -156,7 +163,7 @@ function GraphMain({ project, openFile }: WorkspaceContext) {
 }
 registerView({ id: 'graph', label: 'Graph', Main: GraphMain });
 
-// The web recorder and the agent sessions, from the activity bar.
+// The web and mobile recorders and the agent sessions, from the activity bar.
 registerView({
   id: 'recorder',
   label: 'Recorder',
@@ -175,6 +182,14 @@ registerEditorBarItem({
       file={path}
       onStarted={() => workspaceStore.getState().showSection('recorder')}
     />
+  ),
+});
+registerView({
+  id: 'mobile-recorder',
+  label: 'Mobile recorder',
+  order: 52,
+  Main: ({ project, openFile }: WorkspaceContext) => (
+    <MobileRecorderPanel projectFolder={project.path} projectId={project.project_uniq_id} openFile={openFile} />
   ),
 });
 registerView({

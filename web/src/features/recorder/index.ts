@@ -1,5 +1,6 @@
-// The web recorder and the agent sessions.
+// The web and mobile recorders and the agent sessions.
 export { AgentPanel } from './AgentPanel';
+export { MobileRecorderPanel } from './MobileRecorderPanel';
 export { RecordButton } from './RecordButton';
 export { RecorderPanel } from './RecorderPanel';
 export { installRecorderHost, pickPageElement, recorderStore, useRecorder } from './store';

@@ -78,6 +78,32 @@ describe('a recording', () => {
     ).resolves.toBeTruthy();
   });
 
+  it('shows the page the recorder reports and saves and loads storage states', async () => {
+    const host = new FakeRecorderHost();
+    host.files.set('/p/storage-states/signed-in.json', '{}');
+    const recording = await Recording.start(host, { ...request, testId: 't-state' }, () => undefined);
+    emit(host, 0, '[[RMQ Browser Opened]] {}', '[[RMQ PageData]] {"title":"Shop","url":"https://shop.test/"}');
+    emit(host, 0, '[[RMQ PageData]] {"html":"<p>"}');
+    expect(recording.view().page).toEqual({ title: 'Shop', url: 'https://shop.test/' });
+
+    // The recorder writes the state file when asked; the name is taken, so "_1" is used.
+    const answered = recording.saveStorageState('signed-in');
+    await new Promise((done) => setTimeout(done, 0));
+    expect(host.written.map((entry) => entry.text)).toEqual([
+      'get_storage_state::/p/storage-states/signed-in_1.json::\n',
+    ]);
+    host.files.set('/p/storage-states/signed-in_1.json', '{"cookies":[]}');
+    await expect(answered).resolves.toBe('/p/storage-states/signed-in_1.json');
+    expect(recording.view().storageStates).toEqual(['storage-states/signed-in_1.json']);
+
+    await recording.loadStorageState('storage-states/signed-in.json');
+    expect(host.written.at(-1)?.text).toBe('set_storage_state::/p/storage-states/signed-in.json::\n');
+    await expect(recording.saveStorageState('never', 0)).rejects.toThrow(
+      'The recorder did not save the storage state storage-states/never.json in 0 s.',
+    );
+    await expect(recording.saveStorageState('a/b')).rejects.toThrow('A name cannot hold folders');
+  });
+
   it('places a picked element without making a step of it', async () => {
     const host = new FakeRecorderHost();
     host.files.set('/p/page/auth/Login.page.zelt', LOGIN_PAGE);
@@ -201,5 +227,68 @@ describe('an agent session', () => {
       'Sign in to start an agent session.',
     );
     expect(host.spawned).toEqual([]);
+  });
+});
+
+describe('a mobile recording', () => {
+  const mobile = { projectFolder: '/p', projectId: 'p-1', testId: 'checkout' };
+  it('starts on the device, takes steps from its markers and saves a mobile test case', async () => {
+    const host = new FakeRecorderHost();
+    host.files.set('/p/test/mobile/checkout.mobile.tc.zelt', 'kept');
+    const recording = await Recording.start(
+      host,
+      { ...mobile, mobile: { os: 'Android', appPath: '/apps/shop.apk', app: 'shop' } },
+      () => undefined,
+    );
+    expect(host.spawned[0].args).toEqual([
+      '',
+      '"chromiumDir=/data/.dependencies"',
+      'targetPath=/data/.target',
+      'projId=p-1',
+      'mobile=android',
+      'appPath=/apps/shop.apk',
+    ]);
+    expect(recording.view()).toMatchObject({ kind: 'mobile', status: 'starting' });
+    emit(
+      host,
+      0,
+      '[[RMQ Mobile Opened]] {"device":"Pixel 7","os":"android"}',
+      '[[RMQ Mobile State]] {"state":"recording","screen":"Login"}',
+      '[[RMQ Mobile State]] {"event":{"action":"tap","element":{"locator":"login","locatorType":"accessibilityId","name":"Log in"}}}',
+      '[[RMQ Event]] {"action":"back"}',
+      '[[RMQ Mobile Recorder FILE]] /data/.target/p-1/rec.json',
+      '[RECORDER-ERROR] lost the screen for a moment',
+    );
+    expect(recording.view()).toMatchObject({
+      status: 'recording',
+      device: 'Pixel 7 · android',
+      mobileState: 'recording · Login',
+      steps: ['--Tap on-- {{mobile > Common > Log in}}', '--Press back button--'],
+      recordingFile: '/data/.target/p-1/rec.json',
+      errors: ['lost the screen for a moment'],
+      unplacedElements: ['Log in'],
+    });
+    await recording.stop();
+    host.spawned[0].handlers.close(0);
+    const path = await recording.save('checkout');
+    expect(path).toBe('/p/test/mobile/checkout_1.mobile.tc.zelt');
+    const saved = host.files.get(path) ?? '';
+    expect(saved).toContain('>>mobileApp: shop\n>>mobileOs: android\n');
+    expect(saved).toContain('--Tap on-- {{mobile > Common > Log in}} \n');
+    expect(host.files.get('/p/page/mobile/Common.mcomponent.zelt')).toContain('==Log in;accessibilityId;login;');
+    expect(host.files.get('/p/test/mobile/checkout.mobile.tc.zelt')).toBe('kept');
+  });
+
+  it('says the device never opened when the recorder ends first, and refuses a replay', async () => {
+    const host = new FakeRecorderHost();
+    const recording = await Recording.start(host, { ...mobile, mobile: { os: 'ios' } }, () => undefined);
+    host.spawned[0].handlers.close(3);
+    expect(recording.view()).toMatchObject({
+      status: 'failed',
+      errors: ['The recorder ended before the device opened (exit code 3).'],
+    });
+    await expect(
+      Recording.start(host, { ...mobile, replayTest: 'test/a.web.tc.zelt', mobile: { os: 'ios' } }, () => undefined),
+    ).rejects.toThrow('Steps can be replayed before recording only in a browser.');
   });
 });

@@ -1,28 +1,34 @@
-// One recording: the recorder started with the project's settings, its recorded actions turned
-// into steps as they arrive, the standard-input commands, and saving the steps as a new web
-// test case with the elements no page could take in the common component.
+// One recording, in a browser or on a mobile device: the recorder started with the project's
+// settings, its recorded actions turned into steps as they arrive, the standard-input commands
+// (storage states included), and saving the steps as a new test case of the recording's kind
+// with the elements no page could take in that kind's common component.
 import { TRACKED_EVENTS } from '../../formats/analytics';
 import { checkNewFileName } from '../../formats/fileNames';
-import { firstFreeName } from '../../formats/fileTypes';
+import { FILE_TYPES, firstFreeName } from '../../formats/fileTypes';
 import {
-  COMMON_COMPONENT_FILE,
-  COMMON_COMPONENT_PATH,
   ElementPlacer,
-  RECORDED_TEST_FOLDER,
   RECORDER_DEBUG_PORT,
+  RECORDING_TARGETS,
+  mobileRecorderArgs,
+  mobileStateOf,
+  pageDataOf,
   pickedElement,
   readRecorderLine,
   recorderArgs,
   recorderInput,
   stepOfEvent,
+  type MobileRecorderOptions,
+  type PageData,
   type RecordedElement,
   type RecorderCommandName,
   type RecorderOptions,
+  type RecordingKind,
 } from '../../formats/recorder';
 import { readRunnerLine, recorderCommand, runStepsInBrowserArgs } from '../../formats/runner';
 import {
   ProjectIndex,
   emptyMetadata,
+  pageTestCaseType,
   projectFilesOn,
   readPageFile,
   readTestCase,
@@ -49,10 +55,20 @@ export interface RecordingRequest {
   environment?: string;
   /** Recorder settings beyond the address (browser, window, preferences). */
   settings?: Partial<Omit<RecorderOptions, 'url' | 'dependenciesFolder' | 'targetPath' | 'projectId' | 'replaySteps'>>;
+  /** Records on a mobile device instead of in a browser; `app` names the app in the test case. */
+  mobile?: MobileRecorderOptions & { app?: string };
 }
+
+/** The folder of the project's storage states. */
+export const STORAGE_STATE_FOLDER = FILE_TYPES.COOKIES.folder ?? 'storage-states';
+/** How long the recorder has to write a storage state it was asked for. */
+export const STORAGE_STATE_WAIT_MS = 10_000;
+
+const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
 /** What a view shows of a recording: copies, so later lines do not change a rendered frame. */
 export interface RecordingView {
+  kind: RecordingKind;
   status: RecordingStatus;
   testId: string;
   url: string;
@@ -70,6 +86,16 @@ export interface RecordingView {
   /** The existing test the recording adds its steps to (its path in the project). */
   replayTest: string | null;
   savedAs: string | null;
+  /** The page the browser shows, as the recorder last reported it. */
+  page: PageData | null;
+  /** The device and app the mobile recorder opened. */
+  device: string | null;
+  /** The mobile recorder's last reported state and screen. */
+  mobileState: string | null;
+  /** The file in which the mobile recorder keeps what it recorded. */
+  recordingFile: string | null;
+  /** Storage states saved from this recording (paths in the project). */
+  storageStates: string[];
 }
 
 export class RecordingError extends Error {}
@@ -98,6 +124,11 @@ export class Recording {
   videoPath: string | null = null;
   replaying = false;
   savedAs: string | null = null;
+  page: PageData | null = null;
+  device: string | null = null;
+  mobileState: string | null = null;
+  recordingFile: string | null = null;
+  readonly storageStates: string[] = [];
   private process: ToolProcess | null = null;
   private replay: ToolProcess | null = null;
   private readonly pageFiles = new Map<string, string>();
@@ -113,6 +144,14 @@ export class Recording {
     return this.request.replayTest ? RECORDER_DEBUG_PORT : null;
   }
 
+  get kind(): RecordingKind {
+    return this.request.mobile ? 'mobile' : 'web';
+  }
+
+  private get target() {
+    return RECORDING_TARGETS[this.kind];
+  }
+
   /**
    * Starts the recorder. Refused (a RecordingError with the exact text) while a browser for the
    * same test and port is still opening.
@@ -122,12 +161,15 @@ export class Recording {
     request: RecordingRequest,
     changed: (recording: Recording) => void,
   ): Promise<Recording> {
+    if (request.mobile && request.replayTest)
+      throw new RecordingError('Steps can be replayed before recording only in a browser.');
     const port = request.replayTest ? RECORDER_DEBUG_PORT : null;
     const refusal = browserLaunches.begin(request.testId, port);
     if (refusal) throw new RecordingError(refusal);
     try {
       const pages = await readPages(host, request.projectFolder).catch(() => []);
-      const recording = new Recording(host, request, new ElementPlacer(pages), changed);
+      const placer = new ElementPlacer(pages, RECORDING_TARGETS[request.mobile ? 'mobile' : 'web'].commonPath);
+      const recording = new Recording(host, request, placer, changed);
       for (const page of pages)
         if (!recording.pageFiles.has(page.pagePath)) recording.pageFiles.set(page.pagePath, page.file);
       await recording.launch();
@@ -142,14 +184,16 @@ export class Recording {
 
   private async launch(): Promise<void> {
     const appData = await this.host.appDataFolder();
-    const args = recorderArgs({
+    const options: RecorderOptions = {
       ...this.request.settings,
       url: this.request.url,
       dependenciesFolder: dependenciesFolderOf(appData),
       targetPath: joinPath(appData, '.target'),
       projectId: this.request.projectId,
       replaySteps: Boolean(this.request.replayTest),
-    });
+    };
+    const mobile = this.request.mobile;
+    const args = mobile ? mobileRecorderArgs({ ...options, mobile }) : recorderArgs(options);
     this.host.track(TRACKED_EVENTS.recordSteps, { replay: Boolean(this.request.replayTest) });
     this.process = await this.host.spawn('recorder', args, dependenciesFolderOf(appData), {
       line: (text) => this.read(text),
@@ -180,19 +224,28 @@ export class Recording {
         if (this.status === 'starting') this.status = 'recording';
         if (this.request.replayTest) void this.startReplay(read.debugPort ?? RECORDER_DEBUG_PORT);
         break;
-      case 'event': {
-        const picked = pickedElement(read.event);
-        if (picked) {
-          this.notes.push(`Picked ${this.placer.place(picked)}`);
-          break;
-        }
-        try {
-          this.steps.push(stepOfEvent(read.event, this.placer));
-        } catch (error) {
-          this.errors.push(message(error));
-        }
+      case 'event':
+        this.recorded(read.event);
+        break;
+      case 'pageData':
+        this.page = pageDataOf(read.data) ?? this.page;
+        break;
+      case 'mobileOpened': {
+        this.opened();
+        if (this.status === 'starting') this.status = 'recording';
+        const state = mobileStateOf(read.data);
+        this.device = state.text || this.request.mobile?.device || this.request.mobile?.os || null;
         break;
       }
+      case 'mobileState': {
+        const state = mobileStateOf(read.data);
+        if (state.event) this.recorded(state.event);
+        if (state.text) this.mobileState = state.text;
+        break;
+      }
+      case 'mobileFile':
+        this.recordingFile = read.path;
+        break;
       case 'browserEvent':
         this.notes.push(read.event.replace('_', ' '));
         break;
@@ -211,10 +264,25 @@ export class Recording {
     this.changed(this);
   }
 
+  /** One recorded action: a picked element is noted, anything else becomes a step. */
+  private recorded(event: Record<string, unknown>): void {
+    const picked = pickedElement(event);
+    if (picked) {
+      this.notes.push(`Picked ${this.placer.place(picked)}`);
+      return;
+    }
+    try {
+      this.steps.push(stepOfEvent(event, this.placer, this.kind));
+    } catch (error) {
+      this.errors.push(message(error));
+    }
+  }
+
   private closed(code: number | null): void {
     if (this.status === 'starting') {
       this.opened();
-      this.errors.push(`The recorder ended before its browser opened (exit code ${code ?? 'none'}).`);
+      const what = this.kind === 'mobile' ? 'the device opened' : 'its browser opened';
+      this.errors.push(`The recorder ended before ${what} (exit code ${code ?? 'none'}).`);
       this.status = 'failed';
     } else if (this.status !== 'failed') {
       this.status = 'stopped';
@@ -274,6 +342,37 @@ export class Recording {
     return this.command('pick_element', page);
   }
 
+  /**
+   * Asks the recorder to save the browser's storage state (cookies and local storage) as
+   * `name` in the project's storage states ("_1", "_2"... when the name is taken) and waits for
+   * the file. Returns its path; refused when the recorder does not write it in time.
+   */
+  async saveStorageState(name: string, waitMs = STORAGE_STATE_WAIT_MS): Promise<string> {
+    if (this.status !== 'recording') throw new RecordingError('Storage states are saved while recording.');
+    const check = checkNewFileName(name, '.json');
+    if (!check.ok) throw new RecordingError(check.message);
+    const root = this.request.projectFolder.replace(/\/+$/, '');
+    const folder = `${root}/${STORAGE_STATE_FOLDER}`;
+    await this.host.createFolder(folder);
+    const path = await firstFreeName(folder, check.fileName, (file) => this.host.exists(file));
+    await this.command('get_storage_state', path);
+    const relative = path.slice(root.length + 1);
+    for (let waited = 0; !(await this.host.exists(path)); waited += 200) {
+      if (waited >= waitMs)
+        throw new RecordingError(`The recorder did not save the storage state ${relative} in ${waitMs / 1000} s.`);
+      await pause(200);
+    }
+    this.storageStates.push(relative);
+    this.changed(this);
+    return path;
+  }
+
+  /** Loads a storage state of the project (its path in the project) into the recorder's browser. */
+  loadStorageState(relative: string): Promise<void> {
+    const root = this.request.projectFolder.replace(/\/+$/, '');
+    return this.command('set_storage_state', `${root}/${relative}`);
+  }
+
   /** Asks the recorder to end; it closes its browser and exits. */
   async stop(): Promise<void> {
     if (!this.process || this.status === 'stopping') return;
@@ -289,6 +388,7 @@ export class Recording {
 
   view(): RecordingView {
     return {
+      kind: this.kind,
       status: this.status,
       testId: this.request.testId,
       url: this.request.url ?? '',
@@ -297,31 +397,41 @@ export class Recording {
       notes: [...this.notes],
       debugPort: this.debugPort,
       videoPath: this.videoPath,
-      unplacedElements: (this.placer.added.get(COMMON_COMPONENT_PATH) ?? []).map((element) => element.name),
+      unplacedElements: (this.placer.added.get(this.target.commonPath) ?? []).map((element) => element.name),
       replaying: this.replaying,
       replayTest: this.request.replayTest ?? null,
       savedAs: this.savedAs,
+      page: this.page,
+      device: this.device,
+      mobileState: this.mobileState,
+      recordingFile: this.recordingFile,
+      storageStates: [...this.storageStates],
     };
   }
 
   /**
-   * Saves the steps as a new web test case named `name` in "test/web" (with "_1", "_2"... when
-   * the name is taken) and the new elements into their pages. Returns the test case's path.
+   * Saves the steps as a new test case named `name` in "test/web" (a mobile recording: in
+   * "test/mobile", with its app and system) with "_1", "_2"... when the name is taken, and the
+   * new elements into their pages. Returns the test case's path.
    */
   async save(name: string): Promise<string> {
     if (this.steps.length === 0) throw new RecordingError('Nothing was recorded yet.');
     if (this.request.replayTest) return this.addToTest(this.request.replayTest);
-    const check = checkNewFileName(name, '.web.tc.zelt');
+    const target = this.target;
+    const check = checkNewFileName(name, target.suffix);
     if (!check.ok) throw new RecordingError(check.message);
     const root = this.request.projectFolder.replace(/\/+$/, '');
     await this.savePages(root);
-    const folder = `${root}/${RECORDED_TEST_FOLDER}`;
+    const folder = `${root}/${target.testFolder}`;
     await this.host.createFolder(folder);
     const path = await firstFreeName(folder, check.fileName, (file) => this.host.exists(file));
-    const text = writeTestCase(
-      { metadata: emptyMetadata(), manualSteps: [], steps: this.steps },
-      { testCaseType: 'web' },
-    );
+    const metadata = emptyMetadata();
+    const mobile = this.request.mobile;
+    if (mobile) {
+      metadata.mobileApp = mobile.app ?? '';
+      metadata.mobileOs = [mobile.os.toLowerCase()];
+    }
+    const text = writeTestCase({ metadata, manualSteps: [], steps: this.steps }, { testCaseType: this.kind });
     await this.host.writeText(path, text);
     this.savedAs = path;
     this.changed(this);
@@ -347,15 +457,16 @@ export class Recording {
 
   /** Adds this recording's new elements to their pages (read afresh, so edits made meanwhile stay). */
   private async savePages(root: string): Promise<void> {
+    const target = this.target;
     for (const [pagePath, elements] of this.placer.added) {
-      const relative = pagePath === COMMON_COMPONENT_PATH ? COMMON_COMPONENT_FILE : this.pageFiles.get(pagePath);
+      const relative = pagePath === target.commonPath ? target.commonFile : this.pageFiles.get(pagePath);
       if (!relative) continue;
       const file = `${root}/${relative}`;
       const text = await this.host.readText(file);
       const page: PageFile =
         text === null
           ? { summary: 'Elements recorded outside the pages of the project', elements: [], functions: [] }
-          : readPageFile(text, { testCaseType: 'web', currentPage: pagePath });
+          : readPageFile(text, { testCaseType: pageTestCaseType(relative), currentPage: pagePath });
       const names = new Set(page.elements.map((element) => element.name));
       page.elements.push(...elements.filter((element) => !names.has(element.name)));
       await this.host.createFolder(file.slice(0, file.lastIndexOf('/')));

@@ -6,7 +6,13 @@ import { useStore } from 'zustand';
 import { AgentSession, type AgentSessionRequest, type AgentSessionView } from './agentSession';
 import type { RecorderHost } from './host';
 import type { RecordedElement } from '../../formats/recorder';
-import { Recording, pickOneElement, type RecordingRequest, type RecordingView } from './recording';
+import {
+  Recording,
+  STORAGE_STATE_FOLDER,
+  pickOneElement,
+  type RecordingRequest,
+  type RecordingView,
+} from './recording';
 
 export interface RecorderState {
   recording: RecordingView | null;
@@ -21,6 +27,12 @@ export interface RecorderActions {
   pickElement(page?: string): Promise<void>;
   /** Saves the recording; the new test case's path, or null (the problem says why). */
   saveRecording(name: string): Promise<string | null>;
+  /** Saves the browser's storage state under `name`; its path, or null (the problem says why). */
+  saveStorageState(name: string): Promise<string | null>;
+  /** Loads a storage state of the project (its path in the project) into the browser. */
+  loadStorageState(relative: string): Promise<void>;
+  /** The project's storage states, as paths in the project. */
+  listStorageStates(projectFolder: string): Promise<string[]>;
   closeRecording(): void;
   startAgent(request: AgentSessionRequest): Promise<boolean>;
   stopAgent(): Promise<void>;
@@ -82,6 +94,30 @@ export function createRecorderStore(host: RecorderHost, agentPollMs = 1000): Rec
         return path;
       },
 
+      async saveStorageState(name) {
+        set({ problem: null });
+        let path: string | null = null;
+        await attempt(async () => {
+          if (!recording) throw new Error('There is no recording.');
+          path = await recording.saveStorageState(name);
+        });
+        return path;
+      },
+
+      async loadStorageState(relative) {
+        set({ problem: null });
+        await attempt(async () => recording?.loadStorageState(relative));
+      },
+
+      async listStorageStates(projectFolder) {
+        const folder = `${projectFolder.replace(/\/+$/, '')}/${STORAGE_STATE_FOLDER}`;
+        const entries = await host.listFolder(folder);
+        return entries
+          .filter((entry) => !entry.isDirectory && entry.name.toLowerCase().endsWith('.json'))
+          .map((entry) => `${STORAGE_STATE_FOLDER}/${entry.name}`)
+          .sort();
+      },
+
       closeRecording() {
         if (recording && recording.status !== 'stopped' && recording.status !== 'failed') void recording.kill();
         recording = null;
@@ -119,12 +155,17 @@ export function createRecorderStore(host: RecorderHost, agentPollMs = 1000): Rec
 }
 
 let shared: RecorderStore | null = null;
+let sharedMobile: RecorderStore | null = null;
 let sharedHost: RecorderHost | null = null;
 
-/** The program's one recorder store, made at start-up with the program's host. */
+/**
+ * The program's recorder stores, made at start-up with the program's host: one for the web
+ * recorder and the agent sessions, one for the mobile recorder, so both can record at once.
+ */
 export function installRecorderHost(host: RecorderHost): RecorderStore {
   sharedHost = host;
   shared = createRecorderStore(host);
+  sharedMobile = createRecorderStore(host);
   return shared;
 }
 
@@ -134,11 +175,17 @@ export function pickPageElement(request: { projectId: string; url?: string }): P
   return pickOneElement(sharedHost, request);
 }
 
-export function recorderStore(): RecorderStore {
-  if (!shared) throw new Error('the recorder is not set up yet');
-  return shared;
+export type RecorderStoreKind = 'web' | 'mobile';
+
+export function recorderStore(kind: RecorderStoreKind = 'web'): RecorderStore {
+  const store = kind === 'mobile' ? sharedMobile : shared;
+  if (!store) throw new Error('the recorder is not set up yet');
+  return store;
 }
 
-export function useRecorder<T>(pick: (state: RecorderState & RecorderActions) => T): T {
-  return useStore(recorderStore(), pick);
+export function useRecorder<T>(
+  pick: (state: RecorderState & RecorderActions) => T,
+  kind: RecorderStoreKind = 'web',
+): T {
+  return useStore(recorderStore(kind), pick);
 }

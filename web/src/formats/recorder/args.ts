@@ -54,6 +54,28 @@ export function recorderArgs(options: RecorderOptions): string[] {
   return args;
 }
 
+export interface MobileRecorderOptions {
+  /** "android" or "ios". */
+  os: string;
+  /** The app file to install and start; the device's current app when absent. */
+  appPath?: string;
+  /** The device or emulator to record on; the first one found when absent. */
+  device?: string;
+}
+
+/**
+ * The recorder's words for recording on a device: the usual words without a start address,
+ * then "mobile=" <os>, "appPath=" and "device=" (each when given).
+ */
+export function mobileRecorderArgs(options: RecorderOptions & { mobile: MobileRecorderOptions }): string[] {
+  const { mobile, ...rest } = options;
+  const args = recorderArgs({ ...rest, url: undefined, pickElement: false, replaySteps: false });
+  args.push(`mobile=${mobile.os.toLowerCase()}`);
+  if (given(mobile.appPath)) args.push(`appPath=${mobile.appPath}`);
+  if (given(mobile.device)) args.push(`device=${mobile.device}`);
+  return args;
+}
+
 export interface AgentRecorderOptions {
   url: string;
   dependenciesFolder: string;

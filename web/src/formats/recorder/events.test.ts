@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { emptyElement, writeStepLine, type PageElement } from '../steps';
-import { ElementPlacer, RecordedEventError, elementNameOf, stepOfEvent } from './events';
+import { ElementPlacer, RECORDING_TARGETS, RecordedEventError, elementNameOf, stepOfEvent } from './events';
 
 const known: PageElement = { ...emptyElement('user'), locatorType: 'CSS', locator: '#user' };
 const placerWithLogin = () =>
@@ -61,4 +61,46 @@ describe('recorded events into steps', () => {
       expect(() => stepOfEvent(event, placerWithLogin())).toThrow(RecordedEventError);
     },
   );
+});
+
+describe('mobile recorder actions into steps', () => {
+  const loginButton: PageElement = { ...emptyElement('login'), locatorType: 'accessibilityId', locator: 'login' };
+  const placer = () =>
+    new ElementPlacer([{ pagePath: 'app > Login', elements: [loginButton] }], RECORDING_TARGETS.mobile.commonPath);
+  it.each([
+    [
+      { action: 'tap', element: { locator: 'login', locatorType: 'accessibilityId' } },
+      '--Tap on-- {{app > Login > login}} ',
+    ],
+    [
+      { action: 'input', value: 'ann', element: { locator: 'login', locatorType: 'accessibilityId' } },
+      '--Input value-- [[ann]] --into-- {{app > Login > login}} ',
+    ],
+    [
+      { action: 'long_press', duration: 800, element: { locator: 'login', locatorType: 'accessibilityId' } },
+      '--Tap and hold on-- {{app > Login > login}} --for-- [[800]] --milliseconds-- ',
+    ],
+    [{ action: 'back' }, '--Press back button-- '],
+    [{ action: 'tap_at_point', x: 10, y: 20 }, '--Tap at x-- [[10]] --y-- [[20]] '],
+    [{ action: 'hide_keyboard' }, '--Hide keyboard-- '],
+  ])('%j', (event, line) => {
+    expect(writeStepLine(stepOfEvent(event, placer(), 'mobile'))).toBe(line);
+  });
+
+  it('puts an element no page has on the mobile common component, with its system', () => {
+    const recorder = placer();
+    const step = stepOfEvent(
+      { action: 'swipe_up', element: { locator: '//list', locatorType: 'XPATH', name: 'list', os: 'android' } },
+      recorder,
+      'mobile',
+    );
+    expect(writeStepLine(step)).toBe('--Swipe up on-- {{mobile > Common > list}} ');
+    expect(recorder.added.get('mobile > Common')?.map((e) => [e.name, e.locatorType, e.os])).toEqual([
+      ['list', 'XPATH', 'android'],
+    ]);
+  });
+
+  it.each([[{ action: 'tap' }], [{ action: 'no_such_gesture' }]])('refuses %j with a clear error', (event) => {
+    expect(() => stepOfEvent(event, placer(), 'mobile')).toThrow(RecordedEventError);
+  });
 });

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { readAgentEvent, readRecorderLine, readVectorResult } from './markers';
+import { mobileStateOf, pageDataOf, readAgentEvent, readRecorderLine, readVectorResult } from './markers';
 
 describe('recorder output lines', () => {
   it.each([
@@ -48,4 +48,31 @@ describe('recorder output lines', () => {
   ])('vector answer %j', (output, expected) => {
     expect(readVectorResult(output)).toEqual(expected);
   });
+
+  it.each([
+    [
+      { title: 'Shop', url: 'https://shop.test/' },
+      { title: 'Shop', url: 'https://shop.test/' },
+    ],
+    [{ href: 'https://shop.test/cart' }, { title: '', url: 'https://shop.test/cart' }],
+    [{ html: '<p>' }, null],
+    ['Shop', null],
+  ])('page data %j', (data, page) => expect(pageDataOf(data)).toEqual(page));
+
+  it.each([
+    [
+      { device: 'Pixel 7', os: 'android', app: 'shop.apk' },
+      { event: null, text: 'Pixel 7 · android · shop.apk' },
+    ],
+    [
+      { state: 'recording', screen: 'Login' },
+      { event: null, text: 'recording · Login' },
+    ],
+    [
+      { event: { action: 'tap' }, screen: 'Login' },
+      { event: { action: 'tap' }, text: 'Login' },
+    ],
+    [{ action: 'back' }, { event: { action: 'back' }, text: '' }],
+    [null, { event: null, text: '' }],
+  ])('mobile state %j', (data, state) => expect(mobileStateOf(data)).toEqual(state));
 });

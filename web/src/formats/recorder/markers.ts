@@ -107,3 +107,41 @@ export function readVectorResult(output: string): VectorResult {
   }
   return { ok: false, error: 'The search tool gave no answer.' };
 }
+
+/** What "[[RMQ PageData]]" says of the page the browser shows (title and address). */
+export interface PageData {
+  title: string;
+  url: string;
+}
+
+/** The page of a "[[RMQ PageData]]" value; null when it names neither a title nor an address. */
+export function pageDataOf(data: unknown): PageData | null {
+  if (!isObject(data)) return null;
+  const title = typeof data.title === 'string' ? data.title.trim() : '';
+  const address = data.url ?? data.href ?? data.pageUrl;
+  const url = typeof address === 'string' ? address.trim() : '';
+  return title || url ? { title, url } : null;
+}
+
+/** What one "[[RMQ Mobile Opened]]" or "[[RMQ Mobile State]]" value says. */
+export interface MobileState {
+  /** A recorded action carried by the state, to become a step. */
+  event: Record<string, unknown> | null;
+  /** The device and app, or the recorder's state and screen, as one line to show. */
+  text: string;
+}
+
+/**
+ * Reads a mobile recorder value: an action (the value itself when it has `action`, or its
+ * `event`), and what to show of the rest (`device`, `os`, `app`, `state`, `screen`).
+ */
+export function mobileStateOf(data: unknown): MobileState {
+  if (!isObject(data)) return { event: null, text: typeof data === 'string' ? data : '' };
+  const event = isObject(data.event) ? data.event : typeof data.action === 'string' ? data : null;
+  const words = ['device', 'os', 'app', 'state', 'screen']
+    .map((key) => data[key])
+    .filter((value): value is string | number => typeof value === 'string' || typeof value === 'number')
+    .map(String)
+    .filter((value) => value !== '');
+  return { event, text: words.join(' · ') };
+}
