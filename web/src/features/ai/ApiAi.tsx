@@ -146,7 +146,17 @@ function ApiAiDialog(props: Props & { onClose: () => void }) {
           if (!running) void run();
         }}
       >
-        <TaskPicker label="What to do" tasks={tasks} value={taskId} onChange={setTaskId} disabled={running} />
+        <TaskPicker
+          label="What to do"
+          tasks={tasks}
+          value={taskId}
+          onChange={(id) => {
+            setTaskId(id);
+            setResult('');
+            setError('');
+          }}
+          disabled={running}
+        />
         <p className="ai-hint muted">{task.hint}</p>
         <fieldset className="ai-api-list" disabled={running}>
           <legend>
