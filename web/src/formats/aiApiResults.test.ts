@@ -57,18 +57,26 @@ describe('what the AI service is told about an API', () => {
   });
 
   it('puts the user’s own values back where the answer kept the mark', () => {
-    const original = { headers: [{ key: 'Cookie', value: 's=1' }], body: { password: 'pw' } };
+    const original = {
+      headers: [
+        { key: 'Cookie', value: 's=1' },
+        { key: 'Authorization', value: 'Bearer t' },
+      ],
+      body: { password: 'pw' },
+    };
     const answer = {
       headers: [
-        { key: 'Cookie', value: '[redacted]' },
         { key: 'Accept', value: '*/*' },
+        { key: 'Authorization', value: '[redacted]' },
+        { key: 'Cookie', value: '[redacted]' },
       ],
       body: { password: '[redacted]', n: 1 },
     };
     expect(restoreSecrets(answer, original)).toEqual({
       headers: [
-        { key: 'Cookie', value: 's=1' },
         { key: 'Accept', value: '*/*' },
+        { key: 'Authorization', value: 'Bearer t' },
+        { key: 'Cookie', value: 's=1' },
       ],
       body: { password: 'pw', n: 1 },
     });

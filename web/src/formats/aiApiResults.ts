@@ -64,7 +64,14 @@ export function maskSecrets(value: unknown): unknown {
 export function restoreSecrets(answer: unknown, original: unknown): unknown {
   if (answer === REDACTED) return original ?? answer;
   if (Array.isArray(answer)) {
-    return answer.map((entry, index) => restoreSecrets(entry, Array.isArray(original) ? original[index] : undefined));
+    const before = Array.isArray(original) ? original : [];
+    // Keyed entries ({ key, value } headers) are matched by key, since an answer may reorder them.
+    const keyOf = (entry: unknown) => (isObject(entry) ? (entry.key ?? entry.name) : undefined);
+    return answer.map((entry, index) => {
+      const key = keyOf(entry);
+      const match = key === undefined ? before[index] : before.find((old) => keyOf(old) === key);
+      return restoreSecrets(entry, match);
+    });
   }
   if (!isObject(answer)) return answer;
   const from = isObject(original) ? original : {};
