@@ -8,10 +8,13 @@ import { openAt } from '../editors';
 import { vectorIndexProject, vectorQuery, type VectorIndexProgress } from '../tools';
 import type { WorkspaceContext } from '../workspace';
 
-const INDEX_LABELS: Record<VectorIndexName, { plural: string; button: string }> = {
-  function: { plural: 'functions', button: 'Functions' },
-  test: { plural: 'test cases', button: 'Test cases' },
+const INDEX_LABELS: Record<VectorIndexName, { one: string; plural: string; button: string }> = {
+  function: { one: 'function', plural: 'functions', button: 'Functions' },
+  test: { one: 'test case', plural: 'test cases', button: 'Test cases' },
 };
+
+const counted = (count: number, index: VectorIndexName) =>
+  `${count} ${count === 1 ? INDEX_LABELS[index].one : INDEX_LABELS[index].plural}`;
 
 type Indexing =
   | { kind: 'idle' }
@@ -44,7 +47,7 @@ function progressText(index: VectorIndexName, progress: VectorIndexProgress | nu
   if (!progress) return `Reading the project's ${what}…`;
   const batches =
     progress.batches > 1 ? ` (batch ${Math.min(progress.sent + 1, progress.batches)} of ${progress.batches})` : '';
-  return `Indexing ${progress.documents} ${what}${batches}…`;
+  return `Indexing ${counted(progress.documents, index)}${batches}…`;
 }
 
 export function MeaningSearch({ project, openFile }: WorkspaceContext) {
@@ -142,7 +145,7 @@ export function MeaningSearch({ project, openFile }: WorkspaceContext) {
       )}
       {indexing.kind === 'done' && (
         <p className="muted vector-indexed" role="status">
-          Indexed {indexing.documents} {what}.
+          Indexed {counted(indexing.documents, index)}.
         </p>
       )}
       {indexing.kind === 'done' && indexing.skipped.length > 0 && (
@@ -173,7 +176,7 @@ export function MeaningSearch({ project, openFile }: WorkspaceContext) {
           <div className="search-summary muted">
             {searching.hits.length === 0
               ? `No ${what} match "${searching.query}". Index the ${what} if they changed.`
-              : `${searching.hits.length} ${searching.hits.length === 1 ? what.replace(/s$/, '') : what}`}
+              : counted(searching.hits.length, index)}
           </div>
           <ul className="search-results vector-hits">
             {searching.hits.map((hit) => (

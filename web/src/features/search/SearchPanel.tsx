@@ -24,7 +24,7 @@ type Phase =
 export function SearchPanel(context: WorkspaceContext) {
   const [mode, setMode] = useState<'text' | 'meaning'>('text');
   return (
-    <div className="search-panel">
+    <div className="search-panel" data-screen="search" data-mode={mode}>
       <div className="search-modes" role="tablist" aria-label="Search mode">
         {(['text', 'meaning'] as const).map((name) => (
           <button
