@@ -3,8 +3,7 @@
 // as a new mobile test case in "test/mobile".
 import { useState } from 'react';
 import './recorder.css';
-import { Problems } from './Problems';
-import { RecordedSteps, RecordingStatusBadge, SaveRecording } from './RecordingParts';
+import { RecorderFrame } from './RecordingParts';
 import { useRecorder } from './store';
 
 /** The app's name for the test case: the app file's name without its folder and extension. */
@@ -31,7 +30,6 @@ export function MobileRecorderPanel({
   const [device, setDevice] = useState('');
   const [testName, setTestName] = useState('mobile-recording');
 
-  const live = recording !== null && (recording.status === 'recording' || recording.status === 'stopping');
   const start = () => {
     const app = appPath.trim();
     void actions.startRecording({
@@ -50,27 +48,21 @@ export function MobileRecorderPanel({
     const path = await actions.saveRecording(name);
     if (path) openFile(path);
   };
+  const field = (label: string, name: string, value: string, set: (value: string) => void, placeholder = '') => (
+    <label>
+      {label}
+      <input name={name} value={value} placeholder={placeholder} onChange={(event) => set(event.target.value)} />
+    </label>
+  );
 
   return (
-    <section
-      className="recorder mobile-recorder"
-      data-screen="mobile-recorder"
-      data-status={recording?.status ?? 'idle'}
-      aria-label="Mobile recorder"
-    >
-      <header className="recorder-header">
-        <h2>Mobile recorder</h2>
-        {recording && <RecordingStatusBadge recording={recording} />}
-      </header>
-
-      {!live && (
-        <form
-          className="recorder-start"
-          onSubmit={(event) => {
-            event.preventDefault();
-            start();
-          }}
-        >
+    <RecorderFrame
+      screen="mobile-recorder"
+      title="Mobile recorder"
+      recording={recording}
+      problem={problem}
+      start={
+        <>
           <label>
             System
             <select name="os" value={os} onChange={(event) => setOs(event.target.value)}>
@@ -78,79 +70,36 @@ export function MobileRecorderPanel({
               <option value="ios">iOS</option>
             </select>
           </label>
-          <label>
-            App file
-            <input
-              name="appPath"
-              value={appPath}
-              placeholder="the app on the device"
-              onChange={(event) => setAppPath(event.target.value)}
-            />
-          </label>
-          <label>
-            Device
-            <input
-              name="device"
-              value={device}
-              placeholder="first found"
-              onChange={(event) => setDevice(event.target.value)}
-            />
-          </label>
-          <label>
-            Test
-            <input name="testName" value={testName} onChange={(event) => setTestName(event.target.value)} />
-          </label>
-          <button type="submit" className="primary record-start">
-            ● Start recording
-          </button>
-        </form>
-      )}
-
-      {live && (
-        <div className="recorder-actions" role="toolbar" aria-label="Recording">
-          <button
-            type="button"
-            className="danger record-stop"
-            disabled={recording.status === 'stopping'}
-            onClick={() => void actions.stopRecording()}
-          >
-            ■ Stop
-          </button>
-        </div>
-      )}
-
-      <Problems problem={problem} errors={recording?.errors ?? []} />
-
-      {recording && (recording.device || recording.mobileState) && (
-        <p className="recorder-device" aria-label="Device">
-          {recording.device && (
-            <>
-              <span className="muted">Device</span> <strong className="recorder-device-name">{recording.device}</strong>
-            </>
-          )}
-          {recording.mobileState && <span className="muted recorder-mobile-state"> · {recording.mobileState}</span>}
-        </p>
-      )}
-
-      {recording && (
-        <>
-          <RecordedSteps recording={recording} />
-          {recording.recordingFile && (
-            <p className="muted recorder-file">The recorder keeps this recording in {recording.recordingFile}</p>
-          )}
-          <SaveRecording
-            recording={recording}
-            projectFolder={projectFolder}
-            defaultName={testName.trim() || 'mobile-recording'}
-            save={(name) => void save(name)}
-          />
-          {!live && (
-            <button type="button" className="record-close" onClick={actions.closeRecording}>
-              Close recording
-            </button>
-          )}
+          {field('App file', 'appPath', appPath, setAppPath, 'the app on the device')}
+          {field('Device', 'device', device, setDevice, 'first found')}
+          {field('Test', 'testName', testName, setTestName)}
         </>
-      )}
-    </section>
+      }
+      onStart={start}
+      onStop={() => void actions.stopRecording()}
+      details={
+        recording &&
+        (recording.device || recording.mobileState) && (
+          <p className="recorder-device" aria-label="Device">
+            {recording.device && (
+              <>
+                <span className="muted">Device</span>{' '}
+                <strong className="recorder-device-name">{recording.device}</strong>
+              </>
+            )}
+            {recording.mobileState && <span className="muted recorder-mobile-state"> · {recording.mobileState}</span>}
+          </p>
+        )
+      }
+      afterSteps={
+        recording?.recordingFile && (
+          <p className="muted recorder-file">The recorder keeps this recording in {recording.recordingFile}</p>
+        )
+      }
+      projectFolder={projectFolder}
+      defaultName={testName.trim() || 'mobile-recording'}
+      onSave={(name) => void save(name)}
+      onClose={actions.closeRecording}
+    />
   );
 }

@@ -3,8 +3,7 @@
 // and save the steps as a new web test case.
 import { useEffect, useState } from 'react';
 import './recorder.css';
-import { Problems } from './Problems';
-import { RecordedSteps, RecordingStatusBadge, SaveRecording } from './RecordingParts';
+import { RecorderFrame } from './RecordingParts';
 import { StorageStates } from './StorageStates';
 import { useRecorder } from './store';
 
@@ -25,39 +24,19 @@ export function RecorderPanel({
   const recorderShown = actions.recorderShown;
   useEffect(() => recorderShown(), [recorderShown]);
 
-  const live = recording !== null && (recording.status === 'recording' || recording.status === 'stopping');
-  const start = () =>
-    void actions.startRecording({
-      projectFolder,
-      projectId,
-      testId: testName.trim() || 'recording',
-      url: url.trim() || undefined,
-    });
   const save = async (name: string) => {
     const path = await actions.saveRecording(name);
     if (path) openFile(path);
   };
 
   return (
-    <section
-      className="recorder"
-      data-screen="recorder"
-      data-status={recording?.status ?? 'idle'}
-      aria-label="Recorder"
-    >
-      <header className="recorder-header">
-        <h2>Web recorder</h2>
-        {recording && <RecordingStatusBadge recording={recording} />}
-      </header>
-
-      {!live && (
-        <form
-          className="recorder-start"
-          onSubmit={(event) => {
-            event.preventDefault();
-            start();
-          }}
-        >
+    <RecorderFrame
+      screen="recorder"
+      title="Web recorder"
+      recording={recording}
+      problem={problem}
+      start={
+        <>
           <label>
             Start address
             <input name="url" value={url} placeholder="https://" onChange={(event) => setUrl(event.target.value)} />
@@ -66,57 +45,39 @@ export function RecorderPanel({
             Test
             <input name="testName" value={testName} onChange={(event) => setTestName(event.target.value)} />
           </label>
-          <button type="submit" className="primary record-start">
-            ● Start recording
-          </button>
-        </form>
-      )}
-
-      {live && (
-        <div className="recorder-actions" role="toolbar" aria-label="Recording">
-          <button type="button" className="record-pick" onClick={() => void actions.pickElement()}>
-            Pick element
-          </button>
-          <button
-            type="button"
-            className="danger record-stop"
-            disabled={recording.status === 'stopping'}
-            onClick={() => void actions.stopRecording()}
-          >
-            ■ Stop
-          </button>
-        </div>
-      )}
-
-      <Problems problem={problem} errors={recording?.errors ?? []} />
-
-      {recording?.page && (
-        <p className="recorder-page" aria-label="Page in the browser">
-          <span className="muted">Page</span> <strong>{recording.page.title || 'Untitled page'}</strong>
-          {recording.page.url && <span className="muted recorder-page-url"> {recording.page.url}</span>}
-        </p>
-      )}
-
-      {recording?.status === 'recording' && (
-        <StorageStates projectFolder={projectFolder} saved={recording.storageStates} />
-      )}
-
-      {recording && (
+        </>
+      }
+      onStart={() =>
+        void actions.startRecording({
+          projectFolder,
+          projectId,
+          testId: testName.trim() || 'recording',
+          url: url.trim() || undefined,
+        })
+      }
+      actions={
+        <button type="button" className="record-pick" onClick={() => void actions.pickElement()}>
+          Pick element
+        </button>
+      }
+      onStop={() => void actions.stopRecording()}
+      details={
         <>
-          <RecordedSteps recording={recording} />
-          <SaveRecording
-            recording={recording}
-            projectFolder={projectFolder}
-            defaultName={testName.trim() || 'recording'}
-            save={(name) => void save(name)}
-          />
-          {!live && (
-            <button type="button" className="record-close" onClick={actions.closeRecording}>
-              Close recording
-            </button>
+          {recording?.page && (
+            <p className="recorder-page" aria-label="Page in the browser">
+              <span className="muted">Page</span> <strong>{recording.page.title || 'Untitled page'}</strong>
+              {recording.page.url && <span className="muted recorder-page-url"> {recording.page.url}</span>}
+            </p>
+          )}
+          {recording?.status === 'recording' && (
+            <StorageStates projectFolder={projectFolder} saved={recording.storageStates} />
           )}
         </>
-      )}
-    </section>
+      }
+      projectFolder={projectFolder}
+      defaultName={testName.trim() || 'recording'}
+      onSave={(name) => void save(name)}
+      onClose={actions.closeRecording}
+    />
   );
 }

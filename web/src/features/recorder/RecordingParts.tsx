@@ -1,8 +1,9 @@
-// What the web and the mobile recorder views share: the status badge, the live steps with the
-// recorder's notes and the elements that go to the common component, and saving the steps as
-// a new test case.
-import { useState } from 'react';
+// What the web and the mobile recorder views share: the frame with the status badge, the start
+// form or the Stop button and the failures; the live steps with the recorder's notes and the
+// elements that go to the common component; and saving the steps as a new test case.
+import { useState, type ReactNode } from 'react';
 import { RECORDING_TARGETS } from '../../formats/recorder';
+import { Problems } from './Problems';
 import type { RecordingStatus, RecordingView } from './recording';
 
 const STATUS_TEXT: Record<RecordingStatus, string> = {
@@ -113,5 +114,101 @@ export function SaveRecording({
         </p>
       )}
     </>
+  );
+}
+
+/** Whether the recorder is running (the start form gives way to the recording's actions). */
+export const isLive = (recording: RecordingView | null): recording is RecordingView =>
+  recording !== null && (recording.status === 'recording' || recording.status === 'stopping');
+
+/**
+ * A recorder view: `start` (the start form's fields) while no recording runs, else `actions`
+ * and Stop; then the failures, `details` and the steps with saving and closing.
+ */
+export function RecorderFrame({
+  screen,
+  title,
+  recording,
+  problem,
+  start,
+  onStart,
+  actions,
+  onStop,
+  details,
+  afterSteps,
+  projectFolder,
+  defaultName,
+  onSave,
+  onClose,
+}: {
+  screen: string;
+  title: string;
+  recording: RecordingView | null;
+  problem: string | null;
+  start: ReactNode;
+  onStart(): void;
+  actions?: ReactNode;
+  onStop(): void;
+  details?: ReactNode;
+  afterSteps?: ReactNode;
+  projectFolder: string;
+  defaultName: string;
+  onSave(name: string): void;
+  onClose(): void;
+}) {
+  const live = isLive(recording);
+  return (
+    <section
+      className={screen === 'recorder' ? 'recorder' : `recorder ${screen}`}
+      data-screen={screen}
+      data-status={recording?.status ?? 'idle'}
+      aria-label={title}
+    >
+      <header className="recorder-header">
+        <h2>{title}</h2>
+        {recording && <RecordingStatusBadge recording={recording} />}
+      </header>
+      {!live && (
+        <form
+          className="recorder-start"
+          onSubmit={(event) => {
+            event.preventDefault();
+            onStart();
+          }}
+        >
+          {start}
+          <button type="submit" className="primary record-start">
+            ● Start recording
+          </button>
+        </form>
+      )}
+      {live && (
+        <div className="recorder-actions" role="toolbar" aria-label="Recording">
+          {actions}
+          <button
+            type="button"
+            className="danger record-stop"
+            disabled={recording.status === 'stopping'}
+            onClick={onStop}
+          >
+            ■ Stop
+          </button>
+        </div>
+      )}
+      <Problems problem={problem} errors={recording?.errors ?? []} />
+      {details}
+      {recording && (
+        <>
+          <RecordedSteps recording={recording} />
+          {afterSteps}
+          <SaveRecording recording={recording} projectFolder={projectFolder} defaultName={defaultName} save={onSave} />
+          {!live && (
+            <button type="button" className="record-close" onClick={onClose}>
+              Close recording
+            </button>
+          )}
+        </>
+      )}
+    </section>
   );
 }
