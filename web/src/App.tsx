@@ -118,8 +118,8 @@ export function App({ onStarted }: { onStarted: () => void }) {
         />
       )}
       {screen.kind === 'workspace' && <Workspace key={screen.project.path} project={screen.project} />}
-      {screen.kind !== 'starting' && screen.kind !== 'blocked' && <DependenciesDock />}
       <RunsDock />
+      {screen.kind !== 'starting' && screen.kind !== 'blocked' && <DependenciesDock />}
       <Dialogs />
       <Toasts theme={preferences?.theme === 'light' ? 'light' : 'dark'} />
     </div>

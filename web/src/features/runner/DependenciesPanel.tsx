@@ -8,7 +8,7 @@ export function DependenciesPanel() {
   const dependencies = useRunner((state) => state.dependencies);
   const checkAgain = useRunner((state) => state.checkDependencies);
   const busy = dependencies.phase === 'checking' || dependencies.phase === 'installing';
-  const unavailable = dependencies.phase === 'unavailable';
+  const unchecked = dependencies.phase === 'unavailable' || dependencies.phase === 'unconfigured';
   return (
     <section className="dependencies" data-screen="dependencies" data-phase={dependencies.phase} aria-busy={busy}>
       <header className="runner-header">
@@ -35,7 +35,7 @@ export function DependenciesPanel() {
         <tbody>
           {TOOL_IDS.map((id) => {
             const tool = dependencies.tools[id];
-            const status = unavailable ? '—' : tool.status;
+            const status = unchecked ? '—' : tool.status;
             const failed = tool.status === 'Download failed' || tool.status === 'Install failed';
             return (
               <tr key={id} data-tool={id} data-status={status}>

@@ -101,6 +101,19 @@ describe('install and health check', () => {
     expect(host.downloads).toEqual([]);
   });
 
+  it('without a tool store checks nothing and claims no failure', async () => {
+    const host = new FakeHost();
+    host.storeUrl = '';
+    host.expectedVersions = () => Promise.reject(new Error('must not be asked'));
+    const { final } = await check(host);
+    expect(final).toMatchObject({
+      phase: 'unconfigured',
+      status: null,
+      message: 'No tool store is configured: helper programs are not downloaded or updated.',
+    });
+    expect([host.downloads, host.executed]).toEqual([[], []]);
+  });
+
   it('shows download and install failures with cleaned reasons and keeps them out of the records', async () => {
     const host = new FakeHost();
     host.failDownloads.add('rmq-recorder');

@@ -2,6 +2,7 @@
 // dependencies were reset. Reports every change as a fresh state for the dependencies screen.
 import {
   DownloadProgress,
+  NO_STORE_MESSAGE,
   SETTING_UP_MESSAGE,
   TOOL_IDS,
   TOOLS,
@@ -34,7 +35,8 @@ export interface ToolState {
 }
 
 export interface DependencyState {
-  phase: 'idle' | 'checking' | 'unavailable' | 'installing' | 'done';
+  /** `unconfigured`: the program names no tool store, so there is nothing to check against. */
+  phase: 'idle' | 'checking' | 'unconfigured' | 'unavailable' | 'installing' | 'done';
   /** "Unable to fetch stable version" when the expected versions could not be read. */
   status: string | null;
   message: string | null;
@@ -64,6 +66,10 @@ export async function checkDependencies(
   const setTool = (id: ToolId, change: Partial<ToolState>) =>
     update({ tools: { ...state.tools, [id]: { ...state.tools[id], ...change } } });
   report(state);
+  if (!host.toolStoreUrl()) {
+    update({ phase: 'unconfigured', message: NO_STORE_MESSAGE });
+    return state;
+  }
 
   const programVersion = await host.programVersion();
   let expected: ExpectedVersions | null = null;

@@ -1,5 +1,6 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
+import { DependenciesDock } from './DependenciesDock';
 import { DependenciesPanel } from './DependenciesPanel';
 import { FakeHost } from './fakeHost';
 import { RunBar } from './RunBar';
@@ -25,6 +26,18 @@ describe('helper-program screens', () => {
     expect(
       screen.getByText('Error reading dependencies configuration! Check your internet connection and reload the app.'),
     ).toBeTruthy();
+  });
+
+  it('folds into the status bar; without a tool store the summary is plain, not an alert', async () => {
+    const host = new FakeHost();
+    host.storeUrl = '';
+    const store = installRunnerHost(host);
+    const { container } = render(<DependenciesDock />);
+    await act(() => store.getState().checkDependencies());
+    const dock = container.querySelector('footer.status-bar > details.dependencies-dock')!;
+    expect(dock.classList.contains('attention')).toBe(false);
+    expect(dock.querySelector('summary')!.textContent).toBe('Tools: no tool store');
+    expect(screen.queryByRole('alert')).toBeNull();
   });
 
   it('runs the open test case from the run bar and shows counters, tree and log', async () => {

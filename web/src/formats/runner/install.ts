@@ -64,6 +64,8 @@ export type ToolStatus = 'Checking' | 'Downloading' | 'Installing' | 'Installed'
 export const UNAVAILABLE_STATUS = 'Unable to fetch stable version';
 export const UNAVAILABLE_MESSAGE =
   'Error reading dependencies configuration! Check your internet connection and reload the app.';
+/** Said when the program has no tool store: nothing is checked or downloaded, nothing failed. */
+export const NO_STORE_MESSAGE = 'No tool store is configured: helper programs are not downloaded or updated.';
 export const SETTING_UP_MESSAGE = 'Setting up dependencies...';
 export const UPDATING_MESSAGE = 'Updating dependencies...';
 
