@@ -2,7 +2,8 @@
 // a test case, an API file and a node graph in database.db (checked with the sqlite3 tool): a
 // step added by typing is saved as the exact text, an unknown element is noted, a save with an
 // invalid line is refused and leaves the file alone, a renamed page function and a deleted
-// page carry their graph rows along. Screenshots of the three editors go into the build folder.
+// page carry their graph rows along, an API authorization opened from the tree is saved with its
+// secret sealed. Screenshots of the editors go into the build folder.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -62,13 +63,13 @@ class Editors : public EndToEnd {
                " (3, '2', 'k3', 'test/login.web.tc.zelt', ''), (4, '1', 'k4', 'test/old.web.tc.zelt', '');");
   }
 
-  // Starts the program on the project with `file` open in its editor.
-  void open(const fs::path& file) {
+  // Starts the program on the project with `file` open in its editor and `section` shown.
+  void open(const fs::path& file, const std::string& section = "test_case") {
     write_user_preferences(project, "p-ed");
     std::string name = std::regex_replace(project.string(), std::regex("/"), "_") + ".preference";
     Json project_preferences = {{"lastActiveFile", file.string()},
                                 {"openFiles", Json::array({file.string()})},
-                                {"activeNavTab", "test_case"},
+                                {"activeNavTab", section},
                                 {"expandPreferences", Json::array()}};
     write_file(preferences_folder() / name, project_preferences.dump(4));
     start_signed_in("[data-editor-root]");
@@ -111,6 +112,10 @@ TEST_F(Editors, AStepAddedByTypingIsSavedAsTheExactTextAndUnknownElementsAreNote
   type("Shop");
   press(kEnter);
   ASSERT_TRUE(shows(".dirty-mark"));
+  // Run, Test data and Record are in the editor's one toolbar row, not in rows above the steps.
+  EXPECT_EQ(count_of(".editor-toolbar .run-button, .editor-toolbar .test-data-button, .editor-toolbar .record-button"),
+            3);
+  EXPECT_EQ(count_of(".editor-area > .run-bar, .editor-area > .test-data-button, .editor-area > .record-button"), 0);
   screenshot("web-test-case-editor.png");
   press("s", kControl);
   ASSERT_TRUE(gone(".dirty-mark"));
@@ -212,6 +217,32 @@ TEST_F(Editors, TheApiEditorShowsEachApiAsAForm) {
   ASSERT_TRUE(shows("[data-editor=api] [data-api=getUser]"));
   EXPECT_EQ(value_of("[aria-label='Base address']"), "http://127.0.0.1:9");
   screenshot("web-api-editor.png");
+}
+
+TEST_F(Editors, AnAuthorizationOpensFromTheTreeAndItsSecretIsSavedSealed) {
+  auto auth = project / "api-auth" / "admin.auth.zelt";
+  write_file(auth,
+             "{\n  \"type\": \"basic\",\n  \"summary\": \"The shop's admin\",\n  \"username\": \"admin\",\n"
+             "  \"password\": \"\"\n}\n");
+  open(project / "api" / "users.api.zelt", "api");
+  click(".tree-title[data-type=API_AUTH]");
+  ASSERT_TRUE(shows("[data-editor=auth] select[aria-label=Type]"));
+  EXPECT_EQ(value_of("[data-editor=auth] input[aria-label='User name']"), "admin");
+  focus("[data-editor=auth] input[aria-label=Password]");
+  type("hunter2");
+  press(kEnter);
+  // Sealed by the back end: only then does the request carry a (masked) password.
+  ASSERT_TRUE(reads("[aria-label='What a request carries']", "Authorization: Basic base64(admin:••••)"));
+  ASSERT_TRUE(shows(".dirty-mark"));
+  screenshot("web-auth-editor.png");
+  press("s", kControl);
+  ASSERT_TRUE(gone(".dirty-mark"));
+  const std::string text = read_file(auth);
+  EXPECT_EQ(text.find("hunter2"), std::string::npos) << text;
+  auto saved = Json::parse(text);
+  EXPECT_EQ(saved["type"], "basic");
+  EXPECT_EQ(saved["username"], "admin");
+  EXPECT_TRUE(std::regex_match(saved["password"].get<std::string>(), std::regex("[A-Za-z0-9+/]{40,}={0,2}"))) << text;
 }
 
 }  // namespace

@@ -112,22 +112,28 @@ function GitMain({ project }: WorkspaceContext) {
 }
 registerView({ id: 'git', label: 'Git', Main: GitMain });
 
-// Every other file opens in the step-language or text editor; tabs mark unsaved files.
-// A page renamed or deleted in its editor closes its tab (and opens the new name).
-registerEditor(['*'], ({ project, path, text, openFile }: EditorProps) => (
-  <FileEditor
-    key={path}
-    projectPath={project.path}
-    path={path}
-    text={text}
-    onMoved={(from, to) => {
-      closeEditor(from);
-      workspaceStore.getState().closeTab(from);
-      if (to) openFile(to);
-      workspaceStore.getState().folderChanged();
-    }}
-  />
-));
+// Every other file opens in the step-language or text editor, with the editor-bar items (Run,
+// Test data, Record, AI) in its toolbar; tabs mark unsaved files. A page renamed or deleted in
+// its editor closes its tab (and opens the new name).
+registerEditor(
+  ['*'],
+  ({ project, path, text, openFile, barItems }: EditorProps) => (
+    <FileEditor
+      key={path}
+      projectPath={project.path}
+      path={path}
+      text={text}
+      barItems={barItems}
+      onMoved={(from, to) => {
+        closeEditor(from);
+        workspaceStore.getState().closeTab(from);
+        if (to) openFile(to);
+        workspaceStore.getState().folderChanged();
+      }}
+    />
+  ),
+  { showsBarItems: true },
+);
 
 function DirtyMark({ path }: { path: string }) {
   return useIsDirty(path) ? (

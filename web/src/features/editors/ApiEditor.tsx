@@ -1,6 +1,6 @@
 // API files: one form per API (method, address, request, responses, arguments, docs), and the
 // whole file as JSON blocks in the source view.
-import { useMemo, useState } from 'react';
+import { useMemo, useState, type ReactNode } from 'react';
 import { errorText } from '../../backend/errors';
 import { emptyApiDefinition, readApiFile, writeApiFile, type ApiFile, type ApiFunction } from '../../formats/steps';
 import { EditorToolbar, type ViewMode } from './EditorToolbar';
@@ -14,7 +14,7 @@ const JSON_FIELDS = [
   ['argumnets', 'Arguments'],
 ] as const;
 
-export function ApiEditor({ doc }: { doc: EditorDocument }) {
+export function ApiEditor({ doc, barItems }: { doc: EditorDocument; barItems?: ReactNode }) {
   const [mode, setMode] = useState<ViewMode>('list');
   const file = useMemo(() => readApiFile(doc.text), [doc.text]);
   const change = (next: ApiFile, key?: string) => doc.change(() => writeApiFile(next), key);
@@ -29,6 +29,7 @@ export function ApiEditor({ doc }: { doc: EditorDocument }) {
         onMode={setMode}
         onSave={() => void doc.save((text) => writeApiFile(readApiFile(text)))}
         viewLabels={{ list: 'Forms', source: 'JSON' }}
+        barItems={barItems}
       />
       {mode === 'source' ? (
         <SourceView text={doc.text} onChange={(text) => doc.edit(text, 'source')} language={false} label="API source" />

@@ -1,7 +1,7 @@
 // An API authorization (api-auth/*.auth.zelt): its type and the type's fields as a form, with
 // secrets sealed as they are typed, and the file as JSON in the source view. A file that cannot
 // be read opens in the JSON view with the reason above it, and is never saved over.
-import { useMemo, useState } from 'react';
+import { useMemo, useState, type ReactNode } from 'react';
 import { errorText } from '../../backend/errors';
 import { sealSecret } from '../../backend/secrets';
 import {
@@ -23,7 +23,7 @@ import type { EditorDocument } from './useEditorDocument';
 
 type Parsed = { auth: ApiAuth; error?: undefined } | { auth?: undefined; error: string };
 
-export function AuthEditor({ doc, barItems }: { doc: EditorDocument; barItems?: React.ReactNode }) {
+export function AuthEditor({ doc, barItems }: { doc: EditorDocument; barItems?: ReactNode }) {
   const [mode, setMode] = useState<ViewMode>('list');
   const parsed = useMemo<Parsed>(() => {
     try {
@@ -58,9 +58,8 @@ export function AuthEditor({ doc, barItems }: { doc: EditorDocument; barItems?: 
         onMode={setMode}
         onSave={() => void save()}
         viewLabels={{ list: 'Form', source: 'JSON' }}
-      >
-        {barItems}
-      </EditorToolbar>
+        barItems={barItems}
+      />
       {parsed.error !== undefined && (
         <div className="editor-error" role="alert">
           <strong>Cannot show the form: </strong>

@@ -1,4 +1,7 @@
-// The bar above every editor: the view switch, undo, redo, save, and the last save's refusal.
+// The bar above every editor: the view switch, what other features add for the file (Run,
+// Record…), the editor's own tools, undo, redo, save, and the last save's refusal. What does not
+// fit goes into the bar's "More actions" menu.
+import type { ReactNode } from 'react';
 import { Toolbar } from '../../ui';
 import type { EditorDocument } from './useEditorDocument';
 
@@ -12,6 +15,7 @@ export function EditorToolbar({
   onSave,
   views = ['list', 'source'],
   viewLabels = { list: 'Steps', source: 'Source' },
+  barItems,
   children,
 }: {
   title: string;
@@ -21,7 +25,9 @@ export function EditorToolbar({
   onSave: () => void;
   views?: ViewMode[];
   viewLabels?: Record<ViewMode, string>;
-  children?: React.ReactNode;
+  /** The editor-bar items of other features. */
+  barItems?: ReactNode;
+  children?: ReactNode;
 }) {
   return (
     <>
@@ -40,6 +46,7 @@ export function EditorToolbar({
             </button>
           ))}
         </span>
+        {barItems}
         {children}
         <span className="spacer" />
         <button title="Undo (Ctrl+Z)" disabled={!doc.canUndo} onClick={doc.undo}>
@@ -48,7 +55,7 @@ export function EditorToolbar({
         <button title="Redo (Ctrl+Shift+Z)" disabled={!doc.canRedo} onClick={doc.redo}>
           Redo
         </button>
-        <button className="primary" title="Save (Ctrl+S)" onClick={onSave} data-dirty={doc.dirty}>
+        <button className="primary" data-action="save" title="Save (Ctrl+S)" onClick={onSave} data-dirty={doc.dirty}>
           {doc.dirty ? 'Save •' : 'Saved'}
         </button>
       </Toolbar>

@@ -1,7 +1,7 @@
 // The editor of an open file, chosen by its type: test cases, pages and components, API files
 // and their authorizations; every other file opens as text. Ctrl+S saves, Ctrl+Z and
 // Ctrl+Shift+Z undo and redo outside the source view (which keeps its own history while one types).
-import type { KeyboardEvent } from 'react';
+import type { KeyboardEvent, ReactNode } from 'react';
 import './editors.css';
 import { fileFormatOf, isApiAuthPath } from '../../formats/steps';
 import { relativeToProject, refreshIndex, useProjectIndex } from './projectIndex';
@@ -27,6 +27,7 @@ export function FileEditor({
   text,
   onSaved,
   onMoved,
+  barItems,
 }: {
   projectPath: string;
   path: string;
@@ -35,6 +36,8 @@ export function FileEditor({
   onSaved?: (path: string, text: string) => void;
   /** The file was renamed (`to` its new path) or deleted (`to` null) from its editor. */
   onMoved?: (from: string, to: string | null) => void;
+  /** What other features add to the file's toolbar (Run, Record…). */
+  barItems?: ReactNode;
 }) {
   const doc = useEditorDocument(path, text, (saved, written) => {
     void refreshIndex(projectPath, [saved]);
@@ -54,7 +57,7 @@ export function FileEditor({
     if (key === 's') {
       event.preventDefault();
       document
-        .querySelector<HTMLButtonElement>(`[data-editor-root="${CSS.escape(path)}"] .editor-toolbar .primary`)
+        .querySelector<HTMLButtonElement>(`[data-editor-root="${CSS.escape(path)}"] .editor-toolbar [data-action=save]`)
         ?.click();
       return;
     }
@@ -75,6 +78,7 @@ export function FileEditor({
           doc={doc}
           index={index}
           indexVersion={version}
+          barItems={barItems}
         />
       )}
       {kind === 'page' && (
@@ -87,16 +91,27 @@ export function FileEditor({
           indexVersion={version}
           onMoved={onMoved}
           reveal={reveal}
+          barItems={barItems}
         />
       )}
-      {kind === 'api' && <ApiEditor doc={doc} />}
-      {kind === 'auth' && <AuthEditor doc={doc} />}
-      {kind === 'text' && <TextEditor doc={doc} language={false} reveal={reveal} />}
+      {kind === 'api' && <ApiEditor doc={doc} barItems={barItems} />}
+      {kind === 'auth' && <AuthEditor doc={doc} barItems={barItems} />}
+      {kind === 'text' && <TextEditor doc={doc} language={false} reveal={reveal} barItems={barItems} />}
     </div>
   );
 }
 
-function TextEditor({ doc, language, reveal }: { doc: EditorDocument; language: boolean; reveal?: LineReveal }) {
+function TextEditor({
+  doc,
+  language,
+  reveal,
+  barItems,
+}: {
+  doc: EditorDocument;
+  language: boolean;
+  reveal?: LineReveal;
+  barItems?: ReactNode;
+}) {
   return (
     <div className="file-editor" data-editor="text">
       <EditorToolbar
@@ -106,6 +121,7 @@ function TextEditor({ doc, language, reveal }: { doc: EditorDocument; language: 
         onMode={() => undefined}
         onSave={() => void doc.save()}
         views={[]}
+        barItems={barItems}
       />
       <SourceView
         text={doc.text}

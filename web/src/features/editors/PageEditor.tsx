@@ -1,6 +1,6 @@
 // Pages and components: the elements as a table, the functions with their steps. Saving keeps
 // the node graph right for functions that were renamed, deleted or given new parameters.
-import { useEffect, useMemo, useState } from 'react';
+import { useEffect, useMemo, useState, type ReactNode } from 'react';
 import { errorText } from '../../backend/errors';
 import {
   emptyElement,
@@ -86,6 +86,7 @@ export function PageEditor({
   indexVersion,
   onMoved,
   reveal,
+  barItems,
 }: {
   projectPath: string;
   /** Relative to the project. */
@@ -96,6 +97,7 @@ export function PageEditor({
   indexVersion: number;
   reveal?: LineReveal;
   onMoved?: (from: string, to: string | null) => void;
+  barItems?: ReactNode;
 }) {
   const [mode, setMode] = useState<ViewMode>('list');
   useEffect(() => {
@@ -177,6 +179,7 @@ export function PageEditor({
         onMode={setMode}
         onSave={() => void save()}
         viewLabels={{ list: 'Elements & functions', source: 'Source' }}
+        barItems={barItems}
       >
         {isPage && (
           <>

@@ -1,5 +1,5 @@
 // A test case: its metadata, manual steps and steps, as a list or as its source.
-import { useEffect, useMemo, useState } from 'react';
+import { useEffect, useMemo, useState, type ReactNode } from 'react';
 import {
   readTestCase,
   testCaseTypeOf,
@@ -31,6 +31,7 @@ export function TestCaseEditor({
   index,
   indexVersion,
   reveal,
+  barItems,
 }: {
   projectPath: string;
   /** Relative to the project. */
@@ -39,6 +40,8 @@ export function TestCaseEditor({
   index?: ProjectIndex;
   indexVersion: number;
   reveal?: LineReveal;
+  /** Run, Test data, Record…: in the toolbar, so the steps keep the height. */
+  barItems?: ReactNode;
 }) {
   const [mode, setMode] = useState<ViewMode>('list');
   useEffect(() => {
@@ -78,6 +81,7 @@ export function TestCaseEditor({
         mode={mode}
         onMode={setMode}
         onSave={save}
+        barItems={barItems}
       >
         <button title="Write this test case as CSV into the Downloads folder" onClick={() => void exportCsv()}>
           Export CSV

@@ -72,6 +72,7 @@ export function EditorTabs(context: WorkspaceContext) {
   const text = useWorkspace((state) => state.contents[active]);
   const deleted = useWorkspace((state) => state.deleted);
   const editors = useExtensions((state) => state.editors);
+  const barHosts = useExtensions((state) => state.barHosts);
   const barItems = useExtensions((state) => state.editorBar);
   const tabExtensions = useExtensions((state) => state.tabs);
   const [asking, setAsking] = useState<string[] | null>(null);
@@ -79,8 +80,12 @@ export function EditorTabs(context: WorkspaceContext) {
   const closeMenu = useCallback(() => setMenu(null), []);
   const { showFile, closeTab } = workspaceStore.getState();
   const fileType = active ? resolveFileType(relativeTo(context.project.path, active)) : '';
-  const Editor = editors[fileType] ?? editors['*'] ?? TextView;
+  const editorType = fileType in editors ? fileType : '*';
+  const Editor = editors[editorType] ?? TextView;
   const props: EditorProps = { ...context, path: active, text: text ?? '', fileType };
+  // The items features add above the file: in the editor's own toolbar when it shows them.
+  const bar = barItems.map(({ id, Item }) => <Item key={id} {...props} />);
+  const barInEditor = barHosts[editorType] === true && editors[editorType] !== undefined;
   const titles = tabTitles(openFiles);
 
   const closeNow = (paths: string[]) => {
@@ -158,13 +163,11 @@ export function EditorTabs(context: WorkspaceContext) {
       {active ? (
         <>
           <DiskNotice path={active} />
-          {barItems.map(({ id, Item }) => (
-            <Item key={id} {...props} />
-          ))}
+          {!barInEditor && bar}
           {text === undefined ? (
             <div className="empty-editor muted">Reading {active}…</div>
           ) : (
-            <Editor key={active} {...props} />
+            <Editor key={active} {...props} barItems={barInEditor ? bar : undefined} />
           )}
         </>
       ) : (

@@ -1,9 +1,9 @@
-import { act, render, screen, waitFor } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import { projectPreferenceFileName } from '../../formats/preferences';
 import { APP_DATA, MemoryFiles, mockProgram } from '../../test/fixtures';
 import type { LocalProject } from '../projects';
-import { registerEditor, type EditorProps } from './extensions';
+import { registerEditor, registerEditorBarItem, type EditorProps } from './extensions';
 import { Workspace } from './Workspace';
 
 const project: LocalProject = { name: 'Shop', path: '/work/shop', project_uniq_id: 'p1', mode: 'native' };
@@ -66,5 +66,31 @@ describe('workspace', () => {
     render(<Workspace project={project} />);
     expect((await screen.findByTestId('web-test-editor')).textContent).toBe(`WEB_TEST_CASE ${testCase} open the page`);
     expect(screen.getAllByRole('tab').map((tab) => tab.textContent)).toEqual(['login.web.tc.zelt×', 'notes.txt×']);
+  });
+
+  it('puts the editor-bar items in the toolbar of an editor that shows them, and above any other', async () => {
+    const testCase = '/work/shop/test/login.web.tc.zelt';
+    mockProgram(
+      { get_file_tree: () => ({ name: 'test', path: '', links: [] }), get_repo_status: () => '[]' },
+      projectFiles(
+        { openFiles: [testCase, '/work/shop/notes.txt'], lastActiveFile: testCase },
+        { [testCase]: 'open the page', '/work/shop/notes.txt': 'plain' },
+      ),
+    );
+    registerEditorBarItem({
+      id: 'probe',
+      Item: ({ path }: EditorProps) => <button>{`Run ${path.split('/').pop()}`}</button>,
+    });
+    registerEditor(['WEB_TEST_CASE'], ({ barItems }: EditorProps) => <div data-testid="own-toolbar">{barItems}</div>, {
+      showsBarItems: true,
+    });
+    render(<Workspace project={project} />);
+    const inToolbar = await screen.findByRole('button', { name: 'Run login.web.tc.zelt' });
+    expect(inToolbar.parentElement).toBe(screen.getByTestId('own-toolbar'));
+
+    fireEvent.click(screen.getByRole('button', { name: 'notes.txt' }));
+    const above = await screen.findByRole('button', { name: 'Run notes.txt' });
+    expect(screen.queryByTestId('own-toolbar')).toBeNull();
+    expect(above.nextElementSibling?.textContent).toBe('plain');
   });
 });

@@ -1,7 +1,7 @@
 // What other features add to the workspace without editing it: editors for file types, views
 // in the activity bar, items above the open editor and docks at the window's foot. Register
 // once at start (see src/extensions.ts); the workspace shows what is registered.
-import type { ComponentType } from 'react';
+import type { ComponentType, ReactNode } from 'react';
 import { createStore, useStore } from 'zustand';
 import type { LocalProject } from '../projects';
 
@@ -17,6 +17,11 @@ export interface EditorProps extends WorkspaceContext {
   text: string;
   /** The file type worked out from its path in the project (formats/fileTypes). */
   fileType: string;
+  /**
+   * The items features add above the file (editor-bar items), for an editor registered to show
+   * them in its own toolbar; other editors get them in rows above.
+   */
+  barItems?: ReactNode;
 }
 
 export interface WorkspaceView {
@@ -61,6 +66,8 @@ export interface TabExtension {
 
 interface Extensions {
   editors: Record<string, ComponentType<EditorProps>>;
+  /** File types whose editor shows the editor-bar items itself. */
+  barHosts: Record<string, boolean>;
   tabs: TabExtension[];
   views: WorkspaceView[];
   docks: WorkspaceDock[];
@@ -76,6 +83,7 @@ const replacing = <T extends { id: string }>(list: T[], entry: T) => [
 
 export const extensionStore = createStore<Extensions>()(() => ({
   editors: {},
+  barHosts: {},
   tabs: [],
   views: [],
   docks: [],
@@ -84,11 +92,17 @@ export const extensionStore = createStore<Extensions>()(() => ({
 
 /**
  * The editor for files of these types (names of formats/fileTypes' table; "*" for every type
- * without an editor of its own); the last registered wins.
+ * without an editor of its own); the last registered wins. With `showsBarItems` the editor gets
+ * the editor-bar items as `barItems` and places them in its own toolbar.
  */
-export function registerEditor(fileTypes: string[], Editor: ComponentType<EditorProps>): void {
+export function registerEditor(
+  fileTypes: string[],
+  Editor: ComponentType<EditorProps>,
+  { showsBarItems = false }: { showsBarItems?: boolean } = {},
+): void {
   extensionStore.setState((state) => ({
     editors: { ...state.editors, ...Object.fromEntries(fileTypes.map((type) => [type, Editor])) },
+    barHosts: { ...state.barHosts, ...Object.fromEntries(fileTypes.map((type) => [type, showsBarItems])) },
   }));
 }
 

@@ -76,8 +76,8 @@ export function Toolbar({
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
     if (event.key !== 'ArrowLeft' && event.key !== 'ArrowRight') return;
     const target = event.target as HTMLElement;
-    // Fields keep their arrows for the caret.
-    if (target.closest('input, textarea, select, [role=menu]')) return;
+    // Fields keep their arrows for the caret; a dialog opened from the bar keeps its own.
+    if (target.closest('input, textarea, select, [role=menu], [role=dialog]')) return;
     const bar = event.currentTarget;
     const buttons = [...bar.querySelectorAll<HTMLButtonElement>('button')].filter(
       (b) => !b.disabled && !b.closest('[data-overflowed]') && !b.closest('[role=menu]'),
