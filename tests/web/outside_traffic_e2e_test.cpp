@@ -1,9 +1,10 @@
 // The interface's own outside traffic in the real program under Xvfb, driven over WebDriver,
 // against stand-ins on 127.0.0.1: an issue-tracker import of 250 issues in three pages
 // creates the test cases; an AI generation of steps from a description lands in the test case
-// editor for review; with usage sharing off the analytics collector receives nothing, on it
-// receives the event with its exact properties. Screenshots of the import form and the AI
-// result go into the build folder.
+// editor for review; invalid-type cases for a chosen API land in an API test case without the
+// API's credential ever reaching the service; with usage sharing off the analytics collector
+// receives nothing, on it receives the event with its exact properties. Screenshots of the
+// import form and the AI results go into the build folder.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -330,6 +331,66 @@ TEST_F(OutsideTraffic, GeneratedStepsLandInTheEditorForReviewAndTheClickIsTracke
   EXPECT_EQ(properties["os"], "linux");
   EXPECT_FALSE(properties.value("os_version", "").empty());
   EXPECT_EQ(event["writeKey"], "wk-test");
+}
+
+// An API whose request carries the tester's credential, and an API test case without steps.
+const char* const kUsersApi =
+    "\n^^getUser(id:number)\n{\n    \"method\": \"GET\",\n    \"baseUrl\": \"https://shop.test\",\n"
+    "    \"path\": \"/users/${id}\",\n    \"request\": {\n        \"headers\": {\n"
+    "            \"Authorization\": \"Bearer e2e-credential\"\n        }\n    },\n    \"responses\": [],\n"
+    "    \"argumnets\": [],\n    \"api_docs\": \"\",\n    \"valid_body\": true\n}\n^^\n";
+const char* const kApiTestCase =
+    ">>testDataType: NONE\n>>summary: Users\n>>tags: api\n>>feature: \n>>ticketUrl: \n"
+    ">>testCaseId: \n>>importSource: \n>>priority: \n>>aiRequestId: \n\n\n";
+
+TEST_F(OutsideTraffic, InvalidTypeCasesForAChosenApiLandInTheApiTestCaseForReviewWithoutItsCredential) {
+  write_file(project / "api" / "users.api.zelt", kUsersApi);
+  auto test_case = project / "test" / "users.api.tc.zelt";
+  write_file(test_case, kApiTestCase);
+  open(test_case, false, "[data-editor=testCase]");
+  click("[data-action=ai-api]");
+  // Chooses in the dialog's React-controlled fields as the user would.
+  auto set_value = [](const std::string& selector, const std::string& value) {
+    ASSERT_TRUE(shows(selector)) << selector;
+    driver->execute(
+        "const field = document.querySelector(arguments[0]);"
+        "Object.getOwnPropertyDescriptor(Object.getPrototypeOf(field), 'value').set.call(field, arguments[1]);"
+        "field.dispatchEvent(new Event(field instanceof HTMLSelectElement ? 'change' : 'input', {bubbles: true}));"
+        "return true",
+        Json::array({selector, value}));
+  };
+  set_value(".ai-api-dialog select", "invalid-type");
+  ASSERT_TRUE(shows_text("users > getUser"));
+  click(".ai-api-choice input[type=checkbox]");
+  set_value(".ai-api-dialog input[type=number]", "2");
+  screenshot("web-ai-api-dialog.png");
+  click(".ai-api-dialog button[type=submit]");
+  if (!shows_text("users > getUser with a negative id", 30s)) {
+    screenshot("web-ai-api-cases-failed.png");
+    FAIL() << "no generated case shown: see web-ai-api-cases-failed.png";
+  }
+  EXPECT_TRUE(shows(".dirty-mark"));
+  EXPECT_TRUE(shows_text("2 test cases added for 1 API — review and save."));
+  driver->execute(
+      "const steps = document.querySelectorAll('[data-editor=testCase] .step');"
+      "steps[steps.length - 1]?.scrollIntoView(); return true");
+  screenshot("web-ai-api-cases.png");
+  // Nothing is saved until the user saves.
+  EXPECT_EQ(read_file(test_case), kApiTestCase);
+
+  // The service was asked on its path about the chosen API, and never saw the credential.
+  EXPECT_EQ(read_file(home->path() / "ai.log").find("e2e-credential"), std::string::npos);
+  Json asked;
+  for (const auto& entry : read_json_lines(home->path() / "ai.log"))
+    if (entry["path"] == "/api/v1/ws/generate_invalid_type_tc" && entry["message"].contains("data"))
+      asked = Json::parse(entry["message"]["data"].get<std::string>());
+  ASSERT_TRUE(asked.is_object());
+  EXPECT_EQ(asked["apis"][0]["name"], "users > getUser");
+  EXPECT_EQ(asked["apis"][0]["definition"]["request"]["headers"]["Authorization"], "[redacted]");
+  EXPECT_EQ(asked["max_test_cases"], 2);
+  for (int tries = 0; tries < 100 && seen_starting("ai_log ").empty(); ++tries) std::this_thread::sleep_for(100ms);
+  ASSERT_EQ(seen_starting("ai_log ").size(), 1u);
+  EXPECT_EQ(Json::parse(seen_starting("ai_log ")[0].substr(7))["ai_action"], "qeloai_automate_test_invalid_type_cases");
 }
 
 }  // namespace
