@@ -1,16 +1,18 @@
 // What the interface's end-to-end tests share: reading and writing fixture files, the project
 // database through the sqlite3 tool, a configuration that points every outside address of the
-// program under test at a local service, a page driver (waits, real key presses, fields set at
-// once, screenshots), and the fixture that starts the program over WebDriver in a home of its
-// own, signs in and drives the page with the scripts in scripts/.
+// program under test at a local service, and the fixture that starts the program over WebDriver
+// in a home of its own, signs in and drives the page with the scripts in scripts/ (waits, real
+// key presses, fields set at once, screenshots).
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -36,6 +38,14 @@ inline std::string read_file(const std::filesystem::path& path) {
 inline void write_file(const std::filesystem::path& path, const std::string& text) {
   std::filesystem::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << text;
+}
+
+// Whether `file` exists within ten seconds (the program writes it on its own time).
+inline bool appears(const std::filesystem::path& file) {
+  for (int tries = 0; tries < 200 && !std::filesystem::exists(file); ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return std::filesystem::exists(file);
 }
 
 inline std::string sqlite(const std::filesystem::path& database, const std::string& sql) {
@@ -90,80 +100,6 @@ inline void use_home(const std::filesystem::path& home) {
   setenv("NO_PROXY", "127.0.0.1,localhost", 1);
 }
 
-// The page of a WebDriver session, as a tester drives it.
-class Page {
- public:
-  static constexpr const char* kControl = "\xee\x80\x89";
-  static constexpr const char* kEnter = "\xee\x80\x87";
-
-  explicit Page(kestrafin::shell::testing::WebDriver& driver) : driver_(driver) {}
-
-  bool shows(const std::string& selector, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-    return driver_.wait_until("return !!document.querySelector(" + Json(selector).dump() + ")", timeout);
-  }
-
-  bool shows_text(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-    return driver_.wait_until("return document.body.innerText.includes(" + Json(text).dump() + ")", timeout);
-  }
-
-  // Clicks the first enabled button under `scope` whose text is `text`; false when none shows.
-  bool click_button(const std::string& scope, const std::string& text) {
-    const std::string find = "[...document.querySelectorAll(" + Json(scope + " button").dump() +
-                             ")].find(b => b.textContent.trim() === " + Json(text).dump() + " && !b.disabled)";
-    if (!driver_.wait_until("return !!" + find, std::chrono::seconds(20))) return false;
-    driver_.execute(find + ".click(); return true");
-    return true;
-  }
-
-  bool focus(const std::string& selector) {
-    if (!shows(selector)) return false;
-    driver_.execute("document.querySelector(arguments[0]).focus(); return true", Json::array({selector}));
-    return true;
-  }
-
-  // Types text with real key presses into the focused field.
-  void type(const std::string& text) {
-    Json actions = Json::array();
-    for (char c : text) {
-      actions.push_back({{"type", "keyDown"}, {"value", std::string(1, c)}});
-      actions.push_back({{"type", "keyUp"}, {"value", std::string(1, c)}});
-    }
-    driver_.press_keys(actions);
-  }
-
-  void press(const char* key, const char* modifier = nullptr) {
-    Json actions = Json::array();
-    if (modifier) actions.push_back({{"type", "keyDown"}, {"value", modifier}});
-    actions.push_back({{"type", "keyDown"}, {"value", key}});
-    actions.push_back({{"type", "keyUp"}, {"value", key}});
-    if (modifier) actions.push_back({{"type", "keyUp"}, {"value", modifier}});
-    driver_.press_keys(actions);
-  }
-
-  // Sets a React-controlled input or select at once; false when it does not show.
-  bool fill(const std::string& selector, const std::string& value) {
-    if (!shows(selector)) return false;
-    driver_.execute(
-        "const field = document.querySelector(arguments[0]);"
-        "const select = field instanceof HTMLSelectElement;"
-        "const proto = select ? HTMLSelectElement.prototype : HTMLInputElement.prototype;"
-        "Object.getOwnPropertyDescriptor(proto, 'value').set.call(field, arguments[1]);"
-        "field.dispatchEvent(new Event(select ? 'change' : 'input', {bubbles: true})); return true",
-        Json::array({selector, value}));
-    return true;
-  }
-
-  // Writes a screenshot into `folder` once the page has drawn.
-  void screenshot(const std::filesystem::path& folder, const std::string& name) {
-    driver_.execute_async("requestAnimationFrame(() => requestAnimationFrame(() => arguments[0](true)))");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    std::ofstream(folder / name, std::ios::binary) << driver_.screenshot_png();
-  }
-
- private:
-  kestrafin::shell::testing::WebDriver& driver_;
-};
-
 // A page script from scripts/<name>.js: a function body that gets the runs' values as
 // `arguments` (an asynchronous one gets its done callback last).
 inline const std::string& page_script(const std::string& name) {
@@ -188,7 +124,9 @@ inline void serve_signed_in_account(httplib::Server& server) {
 
 // The program under test, started over WebDriver in a home folder of its own (HOME and the XDG
 // folders) with a configuration that keeps it on this machine. A suite calls set_up_program()
-// from its SetUpTestSuite and tear_down_program() from its TearDownTestSuite.
+// (or set_up_signed_in_program()) from its SetUpTestSuite and tear_down_program() from its
+// TearDownTestSuite; its runs start the program with start() or start_signed_in() and drive the
+// page with the scripts in scripts/.
 class EndToEnd : public ::testing::Test {
  protected:
   using WebDriver = kestrafin::shell::testing::WebDriver;
@@ -207,22 +145,26 @@ class EndToEnd : public ::testing::Test {
     home = new TempDir();
     use_home(home->path());
     setenv("XDG_CONFIG_HOME", (home->path() / "config").c_str(), 1);
-    write_file(home->path() / "config.json", configuration.dump());
-    setenv("KESTRAFIN_CONFIG", (home->path() / "config.json").c_str(), 1);
+    write_file(config_file(), configuration.dump());
+    setenv("KESTRAFIN_CONFIG", config_file().c_str(), 1);
   }
   static void start_driver(const std::string& log_name) {
     driver = new WebDriver(std::filesystem::path(KESTRAFIN_BUILD_DIR) / log_name);
   }
 
   // The same with the signed-in account service of serve_signed_in_account() (plus what `routes`
-  // adds) as every outside address.
+  // adds) as every outside address; `configure` changes the configuration further (it may
+  // name the service by `account->url()`).
   static void set_up_signed_in_program(const std::string& log_name,
-                                       const std::function<void(httplib::Server&)>& routes = {}) {
+                                       const std::function<void(httplib::Server&)>& routes = {},
+                                       const std::function<void(Json&)>& configure = {}) {
     account = new kestrafin::testing::LocalServer();
     serve_signed_in_account(account->server());
     if (routes) routes(account->server());
     account->start();
-    set_up_program(local_configuration(account->url("")), log_name);
+    Json configuration = local_configuration(account->url(""));
+    if (configure) configure(configuration);
+    set_up_program(configuration, log_name);
   }
 
   static void tear_down_program() {
@@ -235,40 +177,105 @@ class EndToEnd : public ::testing::Test {
   }
 
   // A run that failed half-way leaves its session open; the driver allows one at a time.
-  void TearDown() override { driver->delete_session(); }
+  void TearDown() override {
+    if (driver) driver->delete_session();
+  }
 
+  static std::filesystem::path config_file() { return home->path() / "config.json"; }
   static std::filesystem::path app_data() { return home->path() / "data" / "com.kestrafin.desktop"; }
   static std::filesystem::path preferences_folder() { return app_data() / ".preferences"; }
 
-  // User preferences with `project` open and its first-run hints seen; `project_id` names it
-  // to the account service (none when empty).
-  static void write_user_preferences(const std::filesystem::path& project, const std::string& project_id = "") {
+  // `project` as the project list holds it; `project_id` names it to the account service (none
+  // when empty).
+  static Json project_entry(const std::filesystem::path& project, const std::string& project_id = "") {
     Json entry = {{"name", "Shop"}, {"path", project.string()}};
     if (!project_id.empty()) entry["project_uniq_id"] = project_id;
-    write_file(preferences_folder() / "user.preference", user_preferences(entry).dump(4));
+    return entry;
   }
 
-  // Starts the program and waits for the page to be ready.
-  static void start() {
-    driver->start_session(KESTRAFIN_BINARY);
-    ASSERT_TRUE(driver->wait_until(page_script("ready"), std::chrono::seconds(30)));
+  // User preferences with `project` open and its first-run hints seen.
+  static void write_user_preferences(const std::filesystem::path& project, const std::string& project_id = "") {
+    write_user_preferences(project_entry(project, project_id));
+  }
+  // The same with the project as `entry` gives it, and `changes` merged over the preferences.
+  static void write_user_preferences(const Json& entry, const Json& changes = Json::object()) {
+    Json preferences = user_preferences(entry);
+    preferences.merge_patch(changes);
+    write_file(preferences_folder() / "user.preference", preferences.dump(4));
   }
 
-  static void sign_in() { driver->execute_async(page_script("sign_in")); }
+  // The preferences the page keeps for `project` (open files, the section showing...).
+  static void write_project_preferences(const std::filesystem::path& project, const Json& preferences) {
+    write_file(project_preferences_file(project), preferences.dump(4));
+  }
+  static std::filesystem::path project_preferences_file(const std::filesystem::path& project) {
+    std::string name = project.string();
+    std::replace(name.begin(), name.end(), '/', '_');
+    return preferences_folder() / (name + ".preference");
+  }
+  // With `file` the one open file, `section` showing and the folders of `expanded` open.
+  static void write_open_file(const std::filesystem::path& project, const std::filesystem::path& file,
+                              const std::string& section = "test_case",
+                              const std::vector<std::filesystem::path>& expanded = {}) {
+    Json open_folders = Json::array();
+    for (const auto& folder : expanded) open_folders.push_back(folder.string());
+    write_project_preferences(project, {{"lastActiveFile", file.string()},
+                                        {"openFiles", Json::array({file.string()})},
+                                        {"activeNavTab", section},
+                                        {"expandPreferences", open_folders}});
+  }
 
-  // Starts the program and signs in until `selector` shows: the sign-in notice may arrive
-  // before the start-up check settles, so it is sent again. Fails with a screenshot otherwise.
-  static void start_signed_in(const std::string& selector) {
+  // Starts `binary` (the program unless told) and waits for the page to be ready.
+  static void start(const std::filesystem::path& binary = KESTRAFIN_BINARY) {
+    ASSERT_NO_FATAL_FAILURE(open_session(binary));
+    ASSERT_TRUE(waits_for("ready", Json::array(), std::chrono::seconds(30))) << "the page did not get ready";
+  }
+
+  // Opens a session on `binary`. A driver once gave no answer to a new session for two minutes on
+  // a loaded machine: one that gives none within a minute is replaced by a fresh one, asked once
+  // more, and the failure shows what each driver wrote.
+  static void open_session(const std::filesystem::path& binary) {
+    const std::filesystem::path log = driver->log();
+    std::string first_failure;
+    try {
+      driver->start_session(binary, "kestrafin", std::chrono::seconds(60));
+      return;
+    } catch (const std::exception& error) {
+      first_failure = error.what();
+    }
+    const std::string first_log = read_file(log);
+    std::cerr << "no session (" << first_failure << "); starting a fresh driver. Its log:\n" << first_log << "\n";
+    delete driver;
+    driver = nullptr;
+    driver = new WebDriver(log);
+    try {
+      driver->start_session(binary, "kestrafin", std::chrono::seconds(60));
+    } catch (const std::exception& error) {
+      FAIL() << "no session from two drivers.\nFirst: " << first_failure << "\n"
+             << first_log << "\nSecond: " << error.what() << "\n"
+             << read_file(log);
+    }
+  }
+
+  static void sign_in() { run_async("sign_in"); }
+
+  // Starts the program and signs in until `selector` shows. Fails with the screenshot
+  // `failure_shot` otherwise.
+  static void start_signed_in(const std::string& selector, const std::string& failure_shot = "web-not-signed-in.png") {
     ASSERT_NO_FATAL_FAILURE(start());
-    bool shown = false;
-    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+    ASSERT_NO_FATAL_FAILURE(sign_in_until("shows", Json::array({selector}), failure_shot));
+  }
+
+  // Signs in until scripts/<name>.js returns true: the sign-in notice may arrive before the
+  // start-up check settles, so it is sent again. Fails with the screenshot `failure_shot`
+  // otherwise.
+  static void sign_in_until(const std::string& name, const Json& args, const std::string& failure_shot) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
       sign_in();
-      shown = shows(selector, std::chrono::seconds(10));
+      if (waits_for(name, args, std::chrono::seconds(10))) return;
     }
-    if (!shown) {
-      screenshot("web-not-signed-in.png");
-      FAIL() << selector << " did not show after signing in: see web-not-signed-in.png";
-    }
+    screenshot(failure_shot);
+    FAIL() << name << " " << args.dump() << " did not hold after signing in: see " << failure_shot;
   }
 
   // Runs scripts/<name>.js in the page.
@@ -302,6 +309,11 @@ class EndToEnd : public ::testing::Test {
     return waits_for("toast", Json::array({text}), timeout);
   }
   static Json text_of(const std::string& selector) { return run("text", Json::array({selector})); }
+  // The same as plain text, empty when nothing matches.
+  static std::string shown_text(const std::string& selector) {
+    auto text = text_of(selector);
+    return text.is_string() ? text.get<std::string>() : "";
+  }
   static Json value_of(const std::string& selector) { return run("value", Json::array({selector})); }
   static Json count_of(const std::string& selector) { return run("count", Json::array({selector})); }
 
@@ -361,6 +373,8 @@ class EndToEnd : public ::testing::Test {
   static constexpr const char* kEnter = "\xee\x80\x87";
   static constexpr const char* kArrowDown = "\xee\x80\x95";
   static constexpr const char* kArrowRight = "\xee\x80\x94";
+  static constexpr const char* kTab = "\xee\x80\x84";
+  static constexpr const char* kF2 = "\xee\x80\xb2";
 
   static inline TempDir* home = nullptr;
   static inline kestrafin::testing::LocalServer* account = nullptr;

@@ -13,18 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "core/config.hpp"
 #include "e2e_support.hpp"
-#include "support/local_server.hpp"
-#include "support/test_app.hpp"
-#include "webdriver.hpp"
 
 namespace kestrafin::web::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using kestrafin::shell::testing::WebDriver;
-using kestrafin::testing::TempDir;
 using namespace std::chrono_literals;
 
 struct Seen {
@@ -34,23 +28,13 @@ struct Seen {
   std::string body;
 };
 
-class Environments : public ::testing::Test {
+class Environments : public EndToEnd {
  protected:
-  static void SetUpTestSuite() {
-    home = new TempDir();
-    setenv("HOME", home->path().c_str(), 1);
-    setenv("XDG_DATA_HOME", (home->path() / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home->path() / "config").c_str(), 1);
-    setenv("no_proxy", "127.0.0.1,localhost", 1);
-    setenv("NO_PROXY", "127.0.0.1,localhost", 1);
-    services = new kestrafin::testing::LocalServer();
-    auto& server = services->server();
-    server.set_default_headers(
-        {{"Access-Control-Allow-Origin", "*"}, {"Access-Control-Allow-Headers", "Authorization, Content-Type"}});
-    server.Options(".*", [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
-    server.Post("/oauth/ping", [](const httplib::Request&, httplib::Response& response) {
-      response.set_content(R"({"user":{"id":7,"email":"ann@example.test","name":"Ann"}})", "application/json");
-    });
+  static void SetUpTestSuite() { set_up_signed_in_program("web-environments-webdriver.log", serve_device_clouds); }
+  static void TearDownTestSuite() { tear_down_program(); }
+
+  // A page at the service's root, and BrowserStack and pCloudy.
+  static void serve_device_clouds(httplib::Server& server) {
     server.Get(
         "/", [](const httplib::Request&, httplib::Response& response) { response.set_content("shop", "text/plain"); });
     // BrowserStack: the apps and devices of the account "ann" with the key "key".
@@ -103,21 +87,6 @@ class Environments : public ::testing::Test {
       record(request);
       response.set_content(R"({"result":{"msg":"deleted"}})", "application/json");
     });
-    services->start();
-    write_file(home->path() / "config.json", local_configuration(services->url("")).dump());
-    setenv("KESTRAFIN_CONFIG", (home->path() / "config.json").c_str(), 1);
-    driver = new WebDriver(fs::path(KESTRAFIN_BUILD_DIR) / "web-environments-webdriver.log");
-    page = new Page(*driver);
-  }
-
-  static void TearDownTestSuite() {
-    delete page;
-    page = nullptr;
-    delete driver;
-    driver = nullptr;
-    delete services;
-    services = nullptr;
-    delete home;
   }
 
   static void record(const httplib::Request& request) {
@@ -148,81 +117,38 @@ class Environments : public ::testing::Test {
     fs::create_directories(project / "test");
   }
 
-  void TearDown() override { driver->delete_session(); }
-
   // Starts the program on a web and mobile project with `file` open in its editor.
   void open(const fs::path& file, const std::string& section = "environments") {
-    auto preferences_folder = home->path() / "data" / "com.kestrafin.desktop" / ".preferences";
-    Json preferences = user_preferences({{"name", "Shop"},
-                                         {"path", project.string()},
-                                         {"project_uniq_id", "p-env"},
-                                         {"automation_types", {{"web", true}, {"mobile", true}}}});
-    write_file(preferences_folder / "user.preference", preferences.dump(4));
-    std::string name = std::regex_replace(project.string(), std::regex("/"), "_") + ".preference";
-    Json project_preferences = {{"lastActiveFile", file.string()},
-                                {"openFiles", Json::array({file.string()})},
-                                {"activeNavTab", section},
-                                {"expandPreferences", Json::array()}};
-    write_file(preferences_folder / name, project_preferences.dump(4));
-    driver->start_session(KESTRAFIN_BINARY);
-    ASSERT_TRUE(driver->wait_until("return document.getElementById('root').dataset.ready === 'true'", 30s));
-    bool opened = false;
-    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
-      driver->execute_async(
-          "window.kestrafin.emit('login_complete', JSON.stringify({id: 7, email: 'ann@example.test', name: 'Ann'}))"
-          ".then(() => arguments[0](true))");
-      opened = shows("[data-editor=data] .data-form", 10s);
-    }
-    if (!opened) {
-      screenshot("web-environments-not-opened.png");
-      FAIL() << "the editor did not open: see web-environments-not-opened.png";
+    Json entry = project_entry(project, "p-env");
+    entry["automation_types"] = {{"web", true}, {"mobile", true}};
+    write_user_preferences(entry);
+    write_open_file(project, file, section);
+    start_signed_in("[data-editor=data] .data-form", "web-environments-not-opened.png");
+  }
+
+  static void press_button(const std::string& text) { EndToEnd::press_button(text, "[data-editor-root] button"); }
+  static void press(const char* key, const char* modifier = nullptr) {
+    if (modifier) {
+      press_with(modifier, key);
+    } else {
+      EndToEnd::press(Json::array({key}));
     }
   }
-
-  static bool shows(const std::string& selector, std::chrono::milliseconds timeout = 20s) {
-    return page->shows(selector, timeout);
-  }
-
-  static bool shows_text(const std::string& text, std::chrono::milliseconds timeout = 20s) {
-    return page->shows_text(text, timeout);
-  }
-
-  static void press_button(const std::string& text) {
-    ASSERT_TRUE(page->click_button("[data-editor-root]", text)) << "no enabled button " << text;
-  }
-
-  static void focus(const std::string& selector) { ASSERT_TRUE(page->focus(selector)) << selector; }
-  static void type(const std::string& text) { page->type(text); }
-  static void press(const char* key, const char* modifier = nullptr) { page->press(key, modifier); }
-  static void fill(const std::string& selector, const std::string& value) {
-    ASSERT_TRUE(page->fill(selector, value)) << selector;
-  }
-  static void screenshot(const std::string& name) { page->screenshot(KESTRAFIN_BUILD_DIR, name); }
 
   // Types a secret into a sealed field with real key presses and leaves it, which seals it.
   static void type_secret(const std::string& label, const std::string& value) {
     const std::string selector = "input[aria-label='" + label + "']";
     focus(selector);
     type(value);
-    driver->execute("document.querySelector(arguments[0]).blur(); return true", Json::array({selector}));
-    ASSERT_TRUE(driver->wait_until("return document.querySelector(" + Json(selector).dump() +
-                                       ").closest('.secret-field').dataset.sealed === 'true'",
-                                   10s))
-        << label << " was not sealed";
+    run("blur", Json::array({selector}));
+    ASSERT_TRUE(waits_for("sealed", Json::array({selector}), 10s)) << label << " was not sealed";
   }
 
   static void save_and_wait() {
     press_button("Save •");
-    ASSERT_TRUE(driver->wait_until("return !document.querySelector('.dirty-mark')", 10s));
+    ASSERT_TRUE(gone(".dirty-mark"));
   }
 
-  static constexpr const char* kControl = Page::kControl;
-  static constexpr const char* kEnter = Page::kEnter;
-
-  static inline TempDir* home = nullptr;
-  static inline kestrafin::testing::LocalServer* services = nullptr;
-  static inline WebDriver* driver = nullptr;
-  static inline Page* page = nullptr;
   static inline std::mutex seen_mutex;
   static inline std::vector<Seen> seen;
   std::unique_ptr<TempDir> root;
@@ -234,7 +160,7 @@ TEST_F(Environments, AnEnvironmentAnswersAndASecretReachesTheFileOnlySealed) {
   write_file(
       environments,
       Json({{"environments", Json::array({{{"name", "staging"},
-                                           {"baseUrl", services->url("/")},
+                                           {"baseUrl", account->url("/")},
                                            {"variables", Json::array({{{"name", "user"}, {"value", "ann"}}})}}})}})
           .dump(2));
   auto secrets = project / "global-data" / "secrets" / "main.secrets.zelt";
@@ -251,7 +177,7 @@ TEST_F(Environments, AnEnvironmentAnswersAndASecretReachesTheFileOnlySealed) {
 
   // The secrets file, from the Environments section.
   ASSERT_TRUE(shows("[data-entry='main']"));
-  driver->execute("document.querySelector(\"[data-entry='main']\").click(); return true");
+  click("[data-entry='main']");
   ASSERT_TRUE(shows("[data-file$='main.secrets.zelt'] .data-form"));
   press_button("+ Add");
   fill("input[aria-label='Name 1']", "password");
@@ -267,11 +193,9 @@ TEST_F(Environments, AnEnvironmentAnswersAndASecretReachesTheFileOnlySealed) {
   EXPECT_TRUE(std::regex_match(sealed, std::regex("^[A-Za-z0-9+/]{40,}={0,2}$"))) << sealed;
   EXPECT_EQ(file["secrets"][0]["values"]["staging"].get<std::string>().size() > 40, true);
 
-  driver->execute(
-      "[...document.querySelectorAll('.secret-toggle')].find(b => b.textContent === 'Reveal').click(); return true");
-  ASSERT_TRUE(driver->wait_until(
-      "return document.querySelector(\"input[aria-label='password default']\").value === 'hunter2'", 10s));
-  EXPECT_EQ(driver->execute("return document.querySelector(\"input[aria-label='password default']\").type"), "text");
+  EndToEnd::press_button("Reveal", ".secret-toggle");
+  ASSERT_TRUE(waits_for("value_is", Json::array({"input[aria-label='password default']", "hunter2"}), 10s));
+  EXPECT_EQ(run("property", Json::array({"input[aria-label='password default']", "type"})), "text");
   screenshot("web-secrets-revealed.png");
 }
 
@@ -296,7 +220,7 @@ TEST_F(Environments, DeviceCloudAppsAreListedUploadedAndDeletedAndDevicesListedA
   ASSERT_TRUE(shows_text("Google Pixel 8"));
   EXPECT_FALSE(shows_text("iPhone 15", 1s));
   screenshot("web-device-cloud.png");
-  driver->execute("document.querySelector(\"[data-app='bs-2'] button\").click(); return true");
+  click("[data-app='bs-2'] button");
   ASSERT_TRUE(shows_text("Deleted Admin 1.0"));
   EXPECT_TRUE(requested("DELETE", "/app-automate/app/delete/bs-2"));
   for (const auto& request : requests()) {
@@ -317,7 +241,7 @@ TEST_F(Environments, DeviceCloudAppsAreListedUploadedAndDeletedAndDevicesListedA
   press_button("Upload");
   ASSERT_TRUE(requested("POST", "/api/upload_file"));
   ASSERT_TRUE(shows_text("Uploaded Shop"));
-  driver->execute("document.querySelector(\"[data-app='Shop__v__3.0.apk'] button\").click(); return true");
+  click("[data-app='Shop__v__3.0.apk'] button");
   ASSERT_TRUE(shows_text("Deleted Shop 3.0"));
   EXPECT_TRUE(requested("POST", "/api/delete_file"));
   for (const auto& request : requests()) {
@@ -344,20 +268,18 @@ TEST_F(Environments, ATestDataTableEditedInTheGridIsSavedAsTheExactText) {
   write_file(data, text);
   open(data, "test_data");
   ASSERT_TRUE(shows("[role=grid] [role=gridcell]"));
-  driver->execute(
-      "const cell = [...document.querySelectorAll('[role=gridcell]')].find(c => c.textContent === 'bob');"
-      "cell.dispatchEvent(new MouseEvent('dblclick', {bubbles: true})); return true");
+  run("double_click_text", Json::array({"[role=gridcell]", "bob"}));
   ASSERT_TRUE(shows("input.datagrid-editor"));
-  driver->execute("document.querySelector('input.datagrid-editor').select(); return true");
+  run("select_text", Json::array({"input.datagrid-editor"}));
   type("carol");
   press(kEnter);
   ASSERT_TRUE(shows_text("carol"));
-  driver->execute("document.querySelector('[role=grid]').focus(); return true");
+  focus("[role=grid]");
   press(kEnter, kControl);
-  ASSERT_TRUE(driver->wait_until("return document.querySelectorAll('[role=row]').length === 4", 10s));
+  ASSERT_TRUE(waits_for("count_is", Json::array({"[role=row]", 4}), 10s));
   screenshot("web-test-data-table.png");
   press("s", kControl);
-  ASSERT_TRUE(driver->wait_until("return !document.querySelector('.dirty-mark')", 10s));
+  ASSERT_TRUE(gone(".dirty-mark"));
   EXPECT_EQ(
       read_file(data),
       "{\n  \"columns\": [\"user\", \"password\"],\n  \"rows\": [\n    [\"ann\", \"a1\"],\n    [\"carol\", \"b2\"],\n"

@@ -15,16 +15,11 @@
 
 #include "core/config.hpp"
 #include "e2e_support.hpp"
-#include "support/local_server.hpp"
-#include "support/test_app.hpp"
-#include "webdriver.hpp"
 
 namespace kestrafin::web::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using kestrafin::shell::testing::WebDriver;
-using kestrafin::testing::TempDir;
 
 // The account service (OAuth, ping, projects) and the release storage in one server. The
 // page calls it from its own origin, so it answers CORS as the real service does.
@@ -182,37 +177,24 @@ echo "$1" >> "$KESTRAFIN_TEST_OPENED"
 exec curl -s -L --noproxy '*' --proto =http --proto-redir =http --max-time 20 -o /dev/null "$1"
 )";
 
-class Interface : public ::testing::Test {
+class Interface : public EndToEnd {
  protected:
   static void SetUpTestSuite() {
-    home = new TempDir();
-    setenv("HOME", home->path().c_str(), 1);
-    setenv("XDG_DATA_HOME", (home->path() / "data").c_str(), 1);
-    setenv("no_proxy", "127.0.0.1,localhost", 1);
-    setenv("NO_PROXY", "127.0.0.1,localhost", 1);
     services = new FakeServices();
-    write_file(home->path() / "config.json", local_configuration_keeping_keys(services->url()).dump());
-    setenv("KESTRAFIN_CONFIG", (home->path() / "config.json").c_str(), 1);
-
+    set_up_home(local_configuration_keeping_keys(services->url()));
     auto bin = home->path() / "bin";
     write_file(bin / "xdg-open", browser_script);
     ::chmod((bin / "xdg-open").c_str(), 0755);
     setenv("KESTRAFIN_TEST_OPENED", opened_file().c_str(), 1);
     setenv("PATH", (bin.string() + ":" + getenv("PATH")).c_str(), 1);
-
-    driver = new WebDriver(fs::path(KESTRAFIN_BUILD_DIR) / "web-webdriver.log");
+    start_driver("web-webdriver.log");
   }
 
   static void TearDownTestSuite() {
-    delete driver;
-    driver = nullptr;
+    tear_down_program();
     delete services;
     services = nullptr;
-    delete home;
   }
-
-  // A run that failed half-way leaves its session open; the driver allows one at a time.
-  void TearDown() override { driver->delete_session(); }
 
   static fs::path opened_file() { return home->path() / "opened.txt"; }
 
@@ -221,61 +203,10 @@ class Interface : public ::testing::Test {
     return std::count_if(seen.begin(), seen.end(), [&](const std::string& line) { return line.starts_with(prefix); });
   }
 
-  static fs::path preferences_folder() { return home->path() / "data" / "com.kestrafin.desktop" / ".preferences"; }
+  // Whether the page shows an element matching `selector` now.
+  static bool showing(const std::string& selector) { return run("shows", Json::array({selector})) == true; }
 
-  static void start() {
-    driver->start_session(KESTRAFIN_BINARY);
-    ASSERT_TRUE(driver->wait_until("return document.getElementById('root').dataset.ready === 'true'",
-                                   std::chrono::seconds(30)));
-  }
-
-  static bool shows(const std::string& selector) {
-    return driver->wait_until("return !!document.querySelector(" + Json(selector).dump() + ")",
-                              std::chrono::seconds(15));
-  }
-
-  // The snapshot shows the last painted frame: let the page paint what the DOM holds first.
-  static void screenshot(const std::string& name) {
-    driver->execute_async("requestAnimationFrame(() => requestAnimationFrame(() => arguments[0](true)))");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    std::ofstream(fs::path(KESTRAFIN_BUILD_DIR) / name, std::ios::binary) << driver->screenshot_png();
-  }
-
-  // Presses and releases each key in turn.
-  static void press(const Json& keys) {
-    Json actions = Json::array();
-    for (const auto& key : keys) {
-      actions.push_back({{"type", "keyDown"}, {"value", key}});
-      actions.push_back({{"type", "keyUp"}, {"value", key}});
-    }
-    driver->press_keys(actions);
-  }
-
-  // Presses `key` with Control held.
-  static void press_with_control(const std::string& key) {
-    driver->press_keys(Json::array({{{"type", "keyDown"}, {"value", kControl}},
-                                    {{"type", "keyDown"}, {"value", key}},
-                                    {{"type", "keyUp"}, {"value", key}},
-                                    {{"type", "keyUp"}, {"value", kControl}}}));
-  }
-
-  // WebDriver's codes of the keys the runs press.
-  static constexpr const char* kControl = "\xee\x80\x89";
-  static constexpr const char* kEnter = "\xee\x80\x87";
-  static constexpr const char* kArrowDown = "\xee\x80\x95";
-  static constexpr const char* kArrowRight = "\xee\x80\x94";
-  static constexpr const char* kTab = "\xee\x80\x84";
-
-  // The back end's sign-in notice, as its callback server sends it after a browser sign-in.
-  static void sign_in() {
-    driver->execute_async(
-        "window.kestrafin.emit('login_complete', JSON.stringify({id: 7, email: 'ann@example.test', name: 'Ann'}))"
-        ".then(() => arguments[0](true))");
-  }
-
-  static inline TempDir* home = nullptr;
   static inline FakeServices* services = nullptr;
-  static inline WebDriver* driver = nullptr;
 };
 
 TEST_F(Interface, FirstStartWritesDefaultsShowsSignInAndThePicker) {
@@ -288,12 +219,12 @@ TEST_F(Interface, FirstStartWritesDefaultsShowsSignInAndThePicker) {
   EXPECT_NE(stored.find("\n    \"theme\": \"dark\""), std::string::npos) << stored;
 
   ASSERT_TRUE(shows("[data-screen=login]"));
-  EXPECT_EQ(driver->execute("return document.documentElement.dataset.theme"), "dark");
+  EXPECT_EQ(run("theme"), "dark");
   screenshot("web-login.png");
 
   // Hiding the sign-in steps is remembered in the user preferences.
-  driver->execute("document.querySelector('.login-instructions button').click(); return true");
-  ASSERT_TRUE(driver->wait_until("return !document.querySelector('.login-instructions')", std::chrono::seconds(5)));
+  click(".login-instructions button");
+  ASSERT_TRUE(gone(".login-instructions", std::chrono::seconds(5)));
   auto hidden = [] {
     auto now = Json::parse(read_file(preferences_folder() / "user.preference"), nullptr, false);
     return now.is_object() && now.value("hideLoginInstructions", false);
@@ -301,15 +232,14 @@ TEST_F(Interface, FirstStartWritesDefaultsShowsSignInAndThePicker) {
   for (int tries = 0; tries < 100 && !hidden(); ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_TRUE(hidden()) << read_file(preferences_folder() / "user.preference");
 
-  driver->execute_async("window.kestrafin.emit('about').then(() => arguments[0](true))");
+  emit("about");
   ASSERT_TRUE(shows(".about-dialog [data-version]"));
-  EXPECT_EQ(driver->execute("return document.querySelector('.about-dialog [data-version]').textContent"), "1.4.35");
-  driver->execute("document.querySelector('.about-dialog footer button').click(); return true");
+  EXPECT_EQ(text_of(".about-dialog [data-version]"), "1.4.35");
+  click(".about-dialog footer button");
 
   // Sign-in through the browser and the loopback callback.
-  ASSERT_EQ(driver->execute("return window.__KESTRAFIN_INTERNALS__.config.webAppUrl"), services->url())
-      << "the shell hands the program's service address to the page";
-  driver->execute("document.querySelector('[data-screen=login] button.primary').click(); return true");
+  ASSERT_EQ(run("web_app_url"), services->url()) << "the shell hands the program's service address to the page";
+  click("[data-screen=login] button.primary");
   ASSERT_TRUE(shows("[data-screen=project-picker]"));
   auto opened = read_file(opened_file());
   EXPECT_TRUE(opened.starts_with(services->url() + "/oauth/authorize?")) << opened;
@@ -317,11 +247,10 @@ TEST_F(Interface, FirstStartWritesDefaultsShowsSignInAndThePicker) {
 
   // The organisation's projects, asked for with the token the callback stored.
   ASSERT_TRUE(shows("[data-screen=project-picker] .project-list button.project"));
-  EXPECT_TRUE(driver->wait_until(
-      "return [...document.querySelectorAll('.project-list strong')].some(e => e.textContent === 'Checkout flows')",
-      std::chrono::seconds(15)));
+  EXPECT_TRUE(
+      waits_for("some_text", Json::array({".project-list strong", "Checkout flows"}), std::chrono::seconds(15)));
   EXPECT_GE(count_seen("POST /oauth/projects Bearer good"), 1u);
-  EXPECT_EQ(driver->execute("return document.querySelector('.picker-header .muted').textContent"), "ann@example.test");
+  EXPECT_EQ(text_of(".picker-header .muted"), "ann@example.test");
   screenshot("web-project-picker.png");
   driver->delete_session();
 }
@@ -332,7 +261,7 @@ TEST_F(Interface, AProjectOpensWithItsSectionsTreesAndNewFileDialog) {
   write_file(project / "test" / "search.api.tc.zelt", "");
   write_file(project / "page" / "home.page.zelt", "");
   write_file(project / "run-profile" / "nightly.profile.zelt", "");
-  write_file(home->path() / "data" / "com.kestrafin.desktop" / "run-profile" / "mine.profile.zelt", "");
+  write_file(app_data() / "run-profile" / "mine.profile.zelt", "");
   Json preferences = Json::parse(read_file(preferences_folder() / "user.preference"));
   preferences["lastOpenProject"] = project.string();
   preferences["projects"] = Json::array({{{"name", "Shop"}, {"path", project.string()}, {"project_uniq_id", "p-1"}}});
@@ -342,51 +271,39 @@ TEST_F(Interface, AProjectOpensWithItsSectionsTreesAndNewFileDialog) {
   sign_in();
   ASSERT_TRUE(shows("[data-screen=workspace] [role=treeitem]"));
   // The sections, then the views other features add (the node graph).
-  auto sections =
-      driver->execute("return [...document.querySelectorAll('.activity button')].map(b => b.dataset.section)");
+  auto sections = run("sections");
   // Other features' views follow the sections; each is checked where its feature is.
   ASSERT_GE(sections.size(), 10u) << sections.dump();
   EXPECT_EQ(Json(std::vector<Json>(sections.begin(), sections.begin() + 10)),
             Json::array({"feature", "test_case", "test_page", "api", "library_functions", "test_profiles", "test_data",
                          "environments", "import_test_cases", "git"}));
   EXPECT_NE(std::find(sections.begin(), sections.end(), "graph"), sections.end()) << sections.dump();
-  auto rows = driver->execute(
-      "return [...document.querySelectorAll('[role=treeitem]')].map(row =>"
-      " (row.hasAttribute('aria-expanded') ? '▸' : '·') + row.querySelector('.tree-title').textContent).sort()");
-  EXPECT_EQ(rows, Json::array({"·search.api.tc.zelt", "▸checkout"}));
+  EXPECT_EQ(run("tree_rows"), Json::array({"·search.api.tc.zelt", "▸checkout"}));
   // Each row knows its file type, worked out by the interface from the name.
-  EXPECT_EQ(driver->execute("return [...document.querySelectorAll('.tree-title')].map(t => t.dataset.type).sort()"),
-            Json::array({"API_TEST_CASE", "DIR"}));
+  EXPECT_EQ(run("tree_types"), Json::array({"API_TEST_CASE", "DIR"}));
 
   // The tree is driven by the keyboard: on the first row, down one row, Enter opens the file.
-  driver->execute("document.querySelector('[role=tree]').focus(); return true");
+  focus("[role=tree]");
   press(Json::array({kArrowDown}));
-  auto focused = driver->execute("return document.querySelector('[role=treeitem][aria-selected=true]').textContent");
+  auto focused = text_of("[role=treeitem][aria-selected=true]");
   press(Json::array({kEnter}));
   ASSERT_TRUE(shows("[data-file$='search.api.tc.zelt']")) << "focused: " << focused;
 
-  press_with_control("n");
+  press_with(kControl, "n");
   ASSERT_TRUE(shows(".new-file-dialog input[name=file-name]"));
   // Another new_file while the dialog is open opens no second one.
-  auto seen_new_file = "return window.kestrafin.received.filter(e => e.event === 'new_file').length";
-  auto new_file_events = driver->execute(seen_new_file).get<int>();
-  driver->execute_async("window.kestrafin.emit('new_file').then(() => arguments[0](true))");
-  ASSERT_TRUE(driver->wait_until(std::string(seen_new_file) + " > " + std::to_string(new_file_events),
-                                 std::chrono::seconds(10)));
-  EXPECT_EQ(driver->execute("return document.querySelectorAll('.new-file-dialog').length"), 1);
+  auto new_file_events = run("events_received", Json::array({"new_file"})).get<int>();
+  emit("new_file");
+  ASSERT_TRUE(waits_for("events_received_past", Json::array({"new_file", new_file_events}), std::chrono::seconds(10)));
+  EXPECT_EQ(count_of(".new-file-dialog"), 1);
   write_file(project / "test" / "login.web.tc.zelt", "");
-  driver->execute(
-      "const input = document.querySelector('.new-file-dialog input[name=file-name]');"
-      "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, 'login');"
-      "input.dispatchEvent(new Event('input', {bubbles: true}));"
-      "document.querySelector('.new-file-dialog form').requestSubmit(); return true");
+  fill(".new-file-dialog input[name=file-name]", "login");
+  run("submit", Json::array({".new-file-dialog form"}));
   ASSERT_TRUE(shows("[data-file$='login_1.web.tc.zelt']"));
   EXPECT_TRUE(fs::exists(project / "test" / "login_1.web.tc.zelt"));
   screenshot("web-workspace.png");
 
-  std::string project_file = project.string();
-  std::replace(project_file.begin(), project_file.end(), '/', '_');
-  auto stored = Json::parse(read_file(preferences_folder() / (project_file + ".preference")));
+  auto stored = Json::parse(read_file(project_preferences_file(project)));
   EXPECT_EQ(stored["lastActiveFile"], (project / "test" / "login_1.web.tc.zelt").string());
 
   // Files dropped on the window go into the open section's folder under a free name; a file
@@ -397,51 +314,33 @@ TEST_F(Interface, AProjectOpensWithItsSectionsTreesAndNewFileDialog) {
   auto drop = [&](const std::vector<std::string>& names) {
     Json paths = Json::array();
     for (const auto& name : names) paths.push_back((dropped / name).string());
-    driver->execute_async("window.kestrafin.emit('kestrafin://file-drop', arguments[0]).then(() => arguments[1](true))",
-                          Json::array({paths}));
-  };
-  auto appears = [](const fs::path& file) {
-    for (int tries = 0; tries < 200 && !fs::exists(file); ++tries) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return fs::exists(file);
+    emit("kestrafin://file-drop", paths);
   };
   drop({"signup.web.tc.zelt", "notes.txt"});
   EXPECT_TRUE(appears(project / "test" / "signup.web.tc.zelt"));
   EXPECT_EQ(read_file(project / "test" / "signup.web.tc.zelt"), "dropped");
-  EXPECT_TRUE(driver->wait_until(
-      "return [...document.querySelectorAll('[data-sonner-toast]')].some(t => t.textContent.includes('notes.txt is "
-      "not a file of Test Cases.'))",
-      std::chrono::seconds(15)));
+  EXPECT_TRUE(shows_notice("notes.txt is not a file of Test Cases.", std::chrono::seconds(15)));
   drop({"signup.web.tc.zelt"});
   EXPECT_TRUE(appears(project / "test" / "signup_1.web.tc.zelt"));
   EXPECT_FALSE(fs::exists(project / "test" / "notes.txt"));
 
   // Run profiles: the project's shared folder, then the user's own from the app data folder.
-  driver->execute("document.querySelector('.activity button[data-section=test_profiles]').click(); return true");
-  ASSERT_TRUE(driver->wait_until(
-      "return [...document.querySelectorAll('.tree-title')].some(b => b.textContent === 'mine.profile.zelt')",
-      std::chrono::seconds(15)));
+  click(".activity button[data-section=test_profiles]");
+  ASSERT_TRUE(waits_for("some_text", Json::array({".tree-title", "mine.profile.zelt"}), std::chrono::seconds(15)));
   // One top row per folder, each holding its files.
-  auto profile_trees = driver->execute(
-      "return [...document.querySelectorAll('[role=treeitem]')].map(row => '  '.repeat(row.getAttribute('aria-level') "
-      "- 1) +"
-      " row.textContent.replace(/^[▸▾]/, ''))");
-  EXPECT_EQ(profile_trees, Json::array({"test-suite — empty", "run-profile", "  nightly.profile.zelt",
-                                        "My Profiles(visible only to you)", "  mine.profile.zelt"}));
+  EXPECT_EQ(run("tree_outline"), Json::array({"test-suite — empty", "run-profile", "  nightly.profile.zelt",
+                                              "My Profiles(visible only to you)", "  mine.profile.zelt"}));
   // The file panel is resized from the keyboard, and the next start keeps its size.
-  const std::string sidebar_width =
-      "return Math.round(document.querySelector('.sidebar').getBoundingClientRect().width)";
-  auto before = driver->execute(sidebar_width).get<int>();
-  driver->execute("document.querySelector('[role=separator]').focus(); return true");
+  auto before = run("width", Json::array({".sidebar"})).get<int>();
+  focus("[role=separator]");
   press(Json::array({kArrowRight, kArrowRight, kArrowRight}));
-  ASSERT_TRUE(driver->wait_until(sidebar_width + " > " + std::to_string(before + 10), std::chrono::seconds(10)));
-  auto widened = driver->execute(sidebar_width).get<int>();
+  ASSERT_TRUE(waits_for("wider_than", Json::array({".sidebar", before + 10}), std::chrono::seconds(10)));
+  auto widened = run("width", Json::array({".sidebar"})).get<int>();
   driver->delete_session();
   start();
   ASSERT_TRUE(shows("[data-screen=workspace] .sidebar"));
-  EXPECT_TRUE(driver->wait_until(sidebar_width + " === " + std::to_string(widened), std::chrono::seconds(10)))
-      << "was " << widened << ", now " << driver->execute(sidebar_width);
+  EXPECT_TRUE(waits_for("width_is", Json::array({".sidebar", widened}), std::chrono::seconds(10)))
+      << "was " << widened << ", now " << run("width", Json::array({".sidebar"}));
 
   // Preference files are replaced whole; no temporary file stays behind.
   for (const auto& entry : fs::directory_iterator(preferences_folder())) {
@@ -452,8 +351,8 @@ TEST_F(Interface, AProjectOpensWithItsSectionsTreesAndNewFileDialog) {
 
 TEST_F(Interface, SettingsAreStoredWhereTheBackEndReadsThem) {
   start();
-  driver->execute("document.querySelector('.app').focus(); return true");
-  press_with_control(",");
+  focus(".app");
+  press_with(kControl, ",");
   ASSERT_TRUE(shows(".settings-dialog select"));
   struct Case {
     std::string theme;
@@ -461,20 +360,11 @@ TEST_F(Interface, SettingsAreStoredWhereTheBackEndReadsThem) {
   };
   for (const auto& [theme, share_crash_logs] : {Case{"light", false}, Case{"dark", true}}) {
     // One change at a time, as a user makes them.
-    driver->execute(
-        "const select = document.querySelector('.settings-dialog select');"
-        "Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select, arguments[0]);"
-        "select.dispatchEvent(new Event('change', {bubbles: true})); return true",
-        Json::array({theme}));
-    ASSERT_TRUE(driver->wait_until("return document.documentElement.dataset.theme === " + Json(theme).dump(),
-                                   std::chrono::seconds(10)));
-    const std::string share_box =
-        "[...document.querySelectorAll('.settings-dialog label.check')]"
-        ".find(l => l.textContent.includes('Share logs for crashes and failures')).querySelector('input')";
-    driver->execute("const box = " + share_box + "; if (box.checked !== arguments[0]) box.click(); return true",
-                    Json::array({share_crash_logs}));
-    ASSERT_TRUE(driver->wait_until("return " + share_box + ".checked === " + Json(share_crash_logs).dump(),
-                                   std::chrono::seconds(10)));
+    fill(".settings-dialog select", theme);
+    ASSERT_TRUE(waits_for("theme_is", Json::array({theme}), std::chrono::seconds(10)));
+    const Json share_box = {".settings-dialog label.check", "Share logs for crashes and failures", share_crash_logs};
+    run("check", share_box);
+    ASSERT_TRUE(waits_for("checked_is", share_box, std::chrono::seconds(10)));
     auto stored_as_wanted = [&] {
       auto now = Json::parse(read_file(preferences_folder() / "user.preference"), nullptr, false);
       return now.is_object() && now.value("theme", "") == theme &&
@@ -484,41 +374,31 @@ TEST_F(Interface, SettingsAreStoredWhereTheBackEndReadsThem) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_TRUE(stored_as_wanted()) << theme << ": " << read_file(preferences_folder() / "user.preference");
-    EXPECT_EQ(driver->execute("return document.documentElement.dataset.theme"), theme);
+    EXPECT_EQ(run("theme"), theme);
   }
 }
 
 TEST_F(Interface, ResettingDependenciesAsksFirstAndCancelKeepsThem) {
-  auto dependencies = home->path() / "data" / "com.kestrafin.desktop" / ".dependencies";
+  auto dependencies = app_data() / ".dependencies";
   write_file(dependencies / "rmq", "helper");
   start();
-  driver->execute_async("window.kestrafin.emit('reset_dependency').then(() => arguments[0](true))");
+  emit("reset_dependency");
   ASSERT_TRUE(shows("[role=dialog][aria-label='Reset dependencies'] p"));
-  EXPECT_EQ(driver->execute("return document.querySelector(\"[role=dialog][aria-label='Reset dependencies'] p\")"
-                            ".textContent"),
+  EXPECT_EQ(text_of("[role=dialog][aria-label='Reset dependencies'] p"),
             "Resetting dependencies will remove cached files, dependant files and download the files again.");
-  driver->execute(
-      "[...document.querySelectorAll('[role=dialog] footer button')].find(b => b.textContent === 'Cancel').click();"
-      "return true");
-  ASSERT_TRUE(driver->wait_until("return !document.querySelector('[role=dialog]')", std::chrono::seconds(10)));
+  press_button("Cancel", "[role=dialog] footer button");
+  ASSERT_TRUE(gone("[role=dialog]"));
   EXPECT_TRUE(fs::exists(dependencies / "rmq")) << "Cancel removes nothing";
 }
 
 TEST_F(Interface, AnIssueReportIsFiledWithTheSystemInformation) {
   start();
-  driver->execute_async("window.kestrafin.emit('report_issue', '{\"os\":\"Linux\"}').then(() => arguments[0](true))");
+  emit("report_issue", "{\"os\":\"Linux\"}");
   ASSERT_TRUE(shows(".issue-dialog input"));
-  driver->execute(
-      "const input = document.querySelector('.issue-dialog input');"
-      "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, 'Run hangs');"
-      "input.dispatchEvent(new Event('input', {bubbles: true}));"
-      "document.querySelector('.issue-dialog footer button.primary').click(); return true");
-  ASSERT_TRUE(driver->wait_until(
-      "return [...document.querySelectorAll('[data-sonner-toast]')].some(t => t.textContent.includes('the report was "
-      "sent'))",
-      std::chrono::seconds(15)))
-      << Json(services->issue_bodies()).dump();
-  EXPECT_TRUE(driver->wait_until("return !document.querySelector('.issue-dialog')", std::chrono::seconds(10)));
+  fill(".issue-dialog input", "Run hangs");
+  click(".issue-dialog footer button.primary");
+  ASSERT_TRUE(shows_notice("the report was sent")) << Json(services->issue_bodies()).dump();
+  EXPECT_TRUE(gone(".issue-dialog"));
 
   auto bodies = services->issue_bodies();
   ASSERT_EQ(bodies.size(), 1u);
@@ -533,20 +413,13 @@ TEST_F(Interface, AnIssueReportIsFiledWithTheSystemInformation) {
   EXPECT_TRUE(services->attachments().empty()) << "a plain report has no log";
 
   // Debug mode collects the page's log, and sharing it files a report with the log attached.
-  driver->execute_async("window.kestrafin.emit('enable_debug_mode').then(() => arguments[0](true))");
-  ASSERT_TRUE(driver->wait_until(
-      "return [...document.querySelectorAll('[data-sonner-toast]')].some(t => t.textContent.includes('Debug mode is "
-      "on'))",
-      std::chrono::seconds(15)));
-  driver->execute("console.log('marker-5d2'); return true");
-  driver->execute_async(
-      "window.kestrafin.emit('share_debug_logs', '{\"os\":\"Linux\"}').then(() => arguments[0](true))");
+  emit("enable_debug_mode");
+  ASSERT_TRUE(shows_notice("Debug mode is on"));
+  run("log", Json::array({"marker-5d2"}));
+  emit("share_debug_logs", "{\"os\":\"Linux\"}");
   ASSERT_TRUE(shows(".issue-dialog input"));
-  driver->execute(
-      "const input = document.querySelector('.issue-dialog input');"
-      "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, 'Logs');"
-      "input.dispatchEvent(new Event('input', {bubbles: true}));"
-      "document.querySelector('.issue-dialog footer button.primary').click(); return true");
+  fill(".issue-dialog input", "Logs");
+  click(".issue-dialog footer button.primary");
   for (int tries = 0; tries < 300 && services->attachments().empty(); ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -560,18 +433,18 @@ TEST_F(Interface, AnIssueReportIsFiledWithTheSystemInformation) {
 TEST_F(Interface, ThePageRenewsARefusedSignInWithTheProgramsClient) {
   start();
   // A stored sign-in the service no longer accepts, then the back end's "check yourself" notice.
-  driver->execute_async(
-      "const done = arguments[0];"
-      "window.kestrafin.invoke('save_token', {token: {access_token: 'expired', token_type: 'Bearer', refresh_token: "
-      "'r1'}})"
-      ".then(() => window.kestrafin.emit('login_complete', '')).then(() => done(true), done)");
+  run_async(
+      "invoke",
+      Json::array({"save_token",
+                   {{"token", {{"access_token", "expired"}, {"token_type", "Bearer"}, {"refresh_token", "r1"}}}}}));
+  emit("login_complete", "");
   auto renewed = [] { return count_seen("POST /oauth/token refresh_token Bearer expired kestrafin:") > 0; };
   for (int tries = 0; tries < 300 && !renewed(); ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_TRUE(renewed()) << Json(services->seen()).dump(1);
   // The renewed record is stored (the page saves it, then asks again with it).
   Json stored = Json::object();
   for (int tries = 0; tries < 100 && stored.value("access_token", "") != "good"; ++tries) {
-    stored = driver->execute_async("window.kestrafin.invoke('read_token').then(arguments[0])");
+    stored = run_async("invoke", Json::array({"read_token"}));
     if (stored.value("access_token", "") != "good") std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   EXPECT_EQ(stored.value("access_token", ""), "good") << stored.dump();
@@ -592,26 +465,22 @@ TEST_F(Interface, AMissingProjectAndTheProjectMenuReturnToThePicker) {
     return (last_open() != "") == open;
   };
   auto cleared = [&] { return stored_becomes(false); };
-  auto gone = (home->path() / "gone").string();
+  auto missing = (home->path() / "gone").string();
   Json preferences = Json::parse(read_file(preferences_folder() / "user.preference"));
-  preferences["lastOpenProject"] = gone;
-  preferences["projects"].push_back({{"name", "Gone"}, {"path", gone}, {"project_uniq_id", "p-2"}});
+  preferences["lastOpenProject"] = missing;
+  preferences["projects"].push_back({{"name", "Gone"}, {"path", missing}, {"project_uniq_id", "p-2"}});
   write_file(preferences_folder() / "user.preference", preferences.dump(4));
 
   start();
   ASSERT_TRUE(shows("[data-screen=project-picker]")) << "a project folder that is gone closes the project";
-  EXPECT_TRUE(driver->wait_until(
-      "return [...document.querySelectorAll('[data-sonner-toast]')].some(t => t.textContent.includes('is missing'))",
-      std::chrono::seconds(10)));
+  EXPECT_TRUE(shows_notice("is missing", std::chrono::seconds(10)));
   EXPECT_TRUE(cleared());
 
   for (std::string event : {"close_project", "open_project"}) {
-    driver->execute(
-        "[...document.querySelectorAll('.project-list button.project')].find(b => b.textContent.startsWith('Shop'))"
-        ".click(); return true");
+    run("click_starting", Json::array({".project-list button.project", "Shop"}));
     ASSERT_TRUE(shows("[data-screen=workspace]")) << event;
     EXPECT_TRUE(stored_becomes(true)) << event;
-    driver->execute_async("window.kestrafin.emit(arguments[0]).then(() => arguments[1](true))", Json::array({event}));
+    emit(event);
     ASSERT_TRUE(shows("[data-screen=project-picker]")) << event;
     EXPECT_TRUE(cleared()) << event;
   }
@@ -629,7 +498,7 @@ TEST_F(Interface, AnErrorInThePageIsReportedToTheConfiguredService) {
   // The client loads on its own after start; an error thrown before it runs goes unseen, so
   // the error is thrown again until a report arrives.
   for (int tries = 0; tries < 30 && !reported(); ++tries) {
-    driver->execute("setTimeout(() => { throw new Error('crash-probe-7'); }, 0); return true");
+    run("throw_later", Json::array({"crash-probe-7"}));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }
   EXPECT_TRUE(reported()) << services->crash_envelopes().size() << " envelopes";
@@ -639,45 +508,34 @@ TEST_F(Interface, AnOldVersionIsBlockedWithTheExactText) {
   services->set_min_version("1.10.0");  // numerically above 1.4.35, textually below
   start();
   ASSERT_TRUE(shows("[data-screen=blocked] .blocked-text"));
-  EXPECT_EQ(driver->execute("return document.querySelector('.blocked-text').textContent"),
+  EXPECT_EQ(text_of(".blocked-text"),
             "The current version 1.4.35 is no longer supported. Please download the latest version of the Kestrafin "
             "IDE.");
   driver->delete_session();
   services->set_min_version("1.4.35");
 }
 
-// Clicks the first button whose text is `text` inside `scope`.
-std::string click_button(const std::string& scope, const std::string& text) {
-  return "const b = [...document.querySelectorAll(" + Json(scope + " button").dump() +
-         ")].find(b => b.textContent.trim() === " + Json(text).dump() + "); if (b) b.click(); return !!b";
-}
-
-std::string toast_says(const std::string& text) {
-  return "return [...document.querySelectorAll('[data-sonner-toast]')].some(t => t.textContent.includes(" +
-         Json(text).dump() + "))";
-}
-
 TEST_F(Interface, TheMenuCannotOpenThePickerFromTheSignInOrVersionScreens) {
   start();
-  driver->execute_async("window.kestrafin.invoke('log_out').then(() => arguments[0](true), () => arguments[0](false))");
+  run_async("invoke", Json::array({"log_out"}));
   driver->delete_session();
   start();
   ASSERT_TRUE(shows("[data-screen=login]"));
   for (std::string event : {"open_project", "close_project"}) {
-    driver->execute_async("window.kestrafin.emit(arguments[0]).then(() => arguments[1](true))", Json::array({event}));
-    EXPECT_TRUE(driver->wait_until(toast_says("Sign in first to open a project."), std::chrono::seconds(10))) << event;
-    EXPECT_EQ(driver->execute("return !!document.querySelector('[data-screen=project-picker]')"), false) << event;
-    EXPECT_EQ(driver->execute("return !!document.querySelector('[data-screen=login]')"), true) << event;
+    emit(event);
+    EXPECT_TRUE(shows_notice("Sign in first to open a project.", std::chrono::seconds(10))) << event;
+    EXPECT_FALSE(showing("[data-screen=project-picker]")) << event;
+    EXPECT_TRUE(showing("[data-screen=login]")) << event;
   }
   driver->delete_session();
 
   services->set_min_version("1.10.0");
   start();
   ASSERT_TRUE(shows("[data-screen=blocked]"));
-  driver->execute_async("window.kestrafin.emit('open_project').then(() => arguments[0](true))");
+  emit("open_project");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_EQ(driver->execute("return !!document.querySelector('[data-screen=project-picker]')"), false);
-  EXPECT_EQ(driver->execute("return !!document.querySelector('[data-screen=blocked]')"), true);
+  EXPECT_FALSE(showing("[data-screen=project-picker]"));
+  EXPECT_TRUE(showing("[data-screen=blocked]"));
   driver->delete_session();
   services->set_min_version("1.4.35");
 }
@@ -686,22 +544,16 @@ TEST_F(Interface, ASignInAbandonedInTheBrowserIsCancelledAndRetried) {
   start();
   ASSERT_TRUE(shows("[data-screen=login]")) << "signed out by the test before";
   services->set_abandon_sign_in(true);
-  driver->execute("document.querySelector('[data-screen=login] button.primary').click(); return true");
-  ASSERT_TRUE(driver->wait_until(
-      "return document.querySelector('[data-screen=login] button.primary').textContent === 'Waiting for the browser…'",
-      std::chrono::seconds(10)));
-  EXPECT_TRUE(driver->wait_until(
-      "return [...document.querySelectorAll('[data-screen=login] button')].some(b => b.textContent === 'Cancel')",
-      std::chrono::seconds(10)));
+  click("[data-screen=login] button.primary");
+  ASSERT_TRUE(reads("[data-screen=login] button.primary", "Waiting for the browser…"));
+  EXPECT_TRUE(waits_for("some_text", Json::array({"[data-screen=login] button", "Cancel"}), std::chrono::seconds(10)));
   screenshot("web-sign-in-wait.png");
-  ASSERT_EQ(driver->execute(click_button("[data-screen=login]", "Cancel")), true);
-  ASSERT_TRUE(driver->wait_until(
-      "return document.querySelector('[data-screen=login] button.primary').textContent === 'Sign in'",
-      std::chrono::seconds(10)));
+  press_button("Cancel", "[data-screen=login] button");
+  ASSERT_TRUE(reads("[data-screen=login] button.primary", "Sign in"));
 
   // A second try, with the browser finishing this time, signs in on the same callback port.
   services->set_abandon_sign_in(false);
-  driver->execute("document.querySelector('[data-screen=login] button.primary').click(); return true");
+  click("[data-screen=login] button.primary");
   EXPECT_TRUE(shows("[data-screen=project-picker]"));
   EXPECT_EQ(count_seen("POST /oauth/token authorization_code"), 2u);
   driver->delete_session();
@@ -710,36 +562,28 @@ TEST_F(Interface, ASignInAbandonedInTheBrowserIsCancelledAndRetried) {
 TEST_F(Interface, WithTheServiceDownLocalProjectsStillOpenAndMissingOnesCanBeRemoved) {
   auto project = home->path() / "offline-shop";
   write_file(project / "test" / "cart.web.tc.zelt", "");
-  auto gone = home->path() / "moved-away";
+  auto moved = home->path() / "moved-away";
   Json preferences = Json::parse(read_file(preferences_folder() / "user.preference"));
   preferences["lastOpenProject"] = "";
   preferences["projects"] =
       Json::array({{{"name", "Offline shop"}, {"path", project.string()}, {"project_uniq_id", "p-5"}},
-                   {{"name", "Moved away"}, {"path", gone.string()}, {"project_uniq_id", "p-6"}}});
+                   {{"name", "Moved away"}, {"path", moved.string()}, {"project_uniq_id", "p-6"}}});
   write_file(preferences_folder() / "user.preference", preferences.dump(4));
   // Every outside address on a port where nothing listens: the service is down for this start.
-  auto config = home->path() / "config.json";
-  auto reachable = read_file(config);
-  write_file(config, local_configuration_keeping_keys("http://127.0.0.1:9").dump());
+  auto reachable = read_file(config_file());
+  write_file(config_file(), local_configuration_keeping_keys("http://127.0.0.1:9").dump());
   start();
-  write_file(config, reachable);
+  write_file(config_file(), reachable);
 
   ASSERT_TRUE(shows("[data-screen=project-picker] .connection-state")) << "a stored sign-in reaches the picker";
-  EXPECT_NE(driver->execute("return document.querySelector('.connection-state').textContent")
-                .get<std::string>()
-                .find("The Kestrafin service could not be reached."),
-            std::string::npos);
+  EXPECT_NE(shown_text(".connection-state").find("The Kestrafin service could not be reached."), std::string::npos);
   ASSERT_TRUE(shows("[data-folder-state=missing]"));
-  EXPECT_EQ(driver->execute("return document.querySelector('[data-folder-state=missing] .folder-mark').textContent"),
-            "Missing");
+  EXPECT_EQ(text_of("[data-folder-state=missing] .folder-mark"), "Missing");
   screenshot("web-picker-service-down.png");
 
-  ASSERT_EQ(driver->execute(click_button("[data-folder-state=missing]", "Remove")), true);
-  ASSERT_TRUE(
-      driver->wait_until("return !document.querySelector('[data-folder-state=missing]')", std::chrono::seconds(10)));
-  driver->execute(
-      "[...document.querySelectorAll('.project-list button.project')].find(b => b.textContent.startsWith('Offline "
-      "shop')).click(); return true");
+  press_button("Remove", "[data-folder-state=missing] button");
+  ASSERT_TRUE(gone("[data-folder-state=missing]"));
+  run("click_starting", Json::array({".project-list button.project", "Offline shop"}));
   ASSERT_TRUE(shows("[data-screen=workspace] [role=treeitem]")) << "a local project opens with the service down";
   driver->delete_session();
   auto stored = Json::parse(read_file(preferences_folder() / "user.preference"));
@@ -756,49 +600,37 @@ TEST_F(Interface, OpenFilesFollowTheDiskAndADeletedProjectFolderReturnsToThePick
   preferences["lastOpenProject"] = project.string();
   preferences["projects"] = Json::array({{{"name", "Stale"}, {"path", project.string()}, {"project_uniq_id", "p-7"}}});
   write_file(preferences_folder() / "user.preference", preferences.dump(4));
-  std::string project_file = project.string();
-  std::replace(project_file.begin(), project_file.end(), '/', '_');
-  write_file(preferences_folder() / (project_file + ".preference"),
-             Json{{"openFiles", {notes.string(), other.string()}}, {"lastActiveFile", notes.string()}}.dump());
+  write_project_preferences(project,
+                            {{"openFiles", {notes.string(), other.string()}}, {"lastActiveFile", notes.string()}});
 
   start();
   ASSERT_TRUE(shows("[data-screen=workspace]"));
-  const std::string body_has = "return document.querySelector('.editor-area').innerText.includes(arguments[0])";
-  auto shows_text = [&](const std::string& text) {
-    for (int tries = 0; tries < 150; ++tries) {
-      if (driver->execute(body_has, Json::array({text})) == true) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
+  auto shows_text = [](const std::string& text) {
+    return waits_for("shows_text_in", Json::array({".editor-area", text}), std::chrono::seconds(15));
   };
   ASSERT_TRUE(shows_text("first words"));
-  EXPECT_EQ(driver->execute_async("window.kestrafin.invoke('module:Window|title', {label: 'main'}).then(arguments[0])"),
-            "Stale \u2014 Kestrafin");
+  EXPECT_EQ(run_async("invoke", Json::array({"module:Window|title", {{"label", "main"}}})), "Stale \u2014 Kestrafin");
 
   // Changed on disk (as a pull would): the open tab shows the new text.
   write_file(notes, "second words");
   EXPECT_TRUE(shows_text("second words"));
 
   // Ctrl+Tab goes to the next tab; Ctrl+W closes it.
-  driver->execute("document.querySelector('.app').focus(); return true");
-  press_with_control(kTab);
+  focus(".app");
+  press_with(kControl, kTab);
   EXPECT_TRUE(shows_text("other words"));
-  press_with_control("w");
-  EXPECT_TRUE(
-      driver->wait_until("return document.querySelectorAll('[role=tab]').length === 1", std::chrono::seconds(10)));
+  press_with(kControl, "w");
+  EXPECT_TRUE(waits_for("count_is", Json::array({"[role=tab]", 1}), std::chrono::seconds(10)));
 
   // Deleted on disk: the tab stays, marked.
   fs::remove(notes);
-  EXPECT_TRUE(driver->wait_until(
-      "return [...document.querySelectorAll('[role=tab]')].some(t => t.textContent.includes('(deleted)'))",
-      std::chrono::seconds(15)));
+  EXPECT_TRUE(waits_for("some_includes", Json::array({"[role=tab]", "(deleted)"}), std::chrono::seconds(15)));
   screenshot("web-deleted-file.png");
 
   // The project folder deleted: back to the picker, with a plain notice.
   fs::remove_all(project);
   ASSERT_TRUE(shows("[data-screen=project-picker]"));
-  EXPECT_TRUE(driver->wait_until(toast_says("The folder of the project \"Stale\" was moved or deleted"),
-                                 std::chrono::seconds(10)));
+  EXPECT_TRUE(shows_notice("The folder of the project \"Stale\" was moved or deleted", std::chrono::seconds(10)));
   EXPECT_TRUE(shows("[data-folder-state=missing]"));
   screenshot("web-project-folder-gone.png");
   driver->delete_session();

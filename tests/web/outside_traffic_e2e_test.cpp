@@ -11,23 +11,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <mutex>
-#include <regex>
 #include <thread>
 
 #include "core/config.hpp"
 #include "e2e_support.hpp"
-#include "support/local_server.hpp"
-#include "support/test_app.hpp"
-#include "webdriver.hpp"
 
 namespace kestrafin::web::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using kestrafin::shell::testing::WebDriver;
-using kestrafin::testing::TempDir;
 using namespace std::chrono_literals;
 
 constexpr int kIssues = 250;
@@ -66,75 +59,63 @@ class FakeAiService {
   int port_ = 0;
 };
 
-class OutsideTraffic : public ::testing::Test {
+class OutsideTraffic : public EndToEnd {
  protected:
   static void SetUpTestSuite() {
-    home = new TempDir();
-    use_home(home->path());
-    ai = new FakeAiService(home->path() / "ai.log");
-    services = new kestrafin::testing::LocalServer();
-    auto& server = services->server();
-    server.set_default_headers(
-        {{"Access-Control-Allow-Origin", "*"}, {"Access-Control-Allow-Headers", "Authorization, Content-Type"}});
-    server.Options(".*", [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
-    server.Post("/oauth/ping", [](const httplib::Request&, httplib::Response& response) {
-      response.set_content(R"({"user":{"id":7,"email":"ann@example.test","name":"Ann"}})", "application/json");
+    ai_log = new TempDir();
+    ai = new FakeAiService(ai_log->path() / "ai.log");
+    auto routes = [](httplib::Server& server) {
+      server.Post("/create_ai_log", [](const httplib::Request& request, httplib::Response& response) {
+        remember("ai_log " + request.body);
+        response.set_content("{}", "application/json");
+      });
+      // The issue tracker: 250 issues, a hundred a page, for the tester's basic credential only.
+      server.Get("/rest/api/3/search", [](const httplib::Request& request, httplib::Response& response) {
+        if (request.get_header_value("Authorization") != "Basic YW5uQGV4YW1wbGUudGVzdDp0cmFja2VyLXRva2Vu") {
+          response.status = 401;
+          return;
+        }
+        remember("search " + request.get_param_value("startAt") + " " + request.get_param_value("jql"));
+        int start = std::stoi(request.get_param_value("startAt"));
+        Json issues = Json::array();
+        for (int i = start; i < std::min(start + 100, kIssues); ++i) {
+          issues.push_back(
+              {{"id", std::to_string(10000 + i)},
+               {"key", "QA-" + std::to_string(i + 1)},
+               {"fields",
+                {{"summary", "Checkout case " + std::to_string(i + 1)},
+                 {"priority", {{"id", "2"}, {"name", "High"}}},
+                 {"labels", Json::array({"smoke"})},
+                 {"description",
+                  {{"type", "doc"},
+                   {"content",
+                    Json::array({{{"type", "paragraph"},
+                                  {"content", Json::array({{{"type", "text"}, {"text", "Open the cart"}}})}}})}}}}}});
+        }
+        response.set_content(
+            Json{{"startAt", start}, {"maxResults", 100}, {"total", kIssues}, {"issues", issues}}.dump(),
+            "application/json");
+      });
+      // The analytics collector: every event it is sent.
+      server.Post(R"(/v1/(\w+))", [](const httplib::Request& request, httplib::Response& response) {
+        remember("analytics " + request.path + " " + request.body);
+        response.set_content(R"({"success":true})", "application/json");
+      });
+    };
+    set_up_signed_in_program("web-outside-traffic-webdriver.log", routes, [](Json& config) {
+      config["ai_websocket_url"] = ai->url();
+      config["analytics_write_key"] = "wk-test";
+      config["analytics_endpoint"] = account->url("/v1");
+      config["http_scope_extra_origins"] = account->url("");
     });
-    server.Post("/create_ai_log", [](const httplib::Request& request, httplib::Response& response) {
-      remember("ai_log " + request.body);
-      response.set_content("{}", "application/json");
-    });
-    // The issue tracker: 250 issues, a hundred a page, for the tester's basic credential only.
-    server.Get("/rest/api/3/search", [](const httplib::Request& request, httplib::Response& response) {
-      if (request.get_header_value("Authorization") != "Basic YW5uQGV4YW1wbGUudGVzdDp0cmFja2VyLXRva2Vu") {
-        response.status = 401;
-        return;
-      }
-      remember("search " + request.get_param_value("startAt") + " " + request.get_param_value("jql"));
-      int start = std::stoi(request.get_param_value("startAt"));
-      Json issues = Json::array();
-      for (int i = start; i < std::min(start + 100, kIssues); ++i) {
-        issues.push_back(
-            {{"id", std::to_string(10000 + i)},
-             {"key", "QA-" + std::to_string(i + 1)},
-             {"fields",
-              {{"summary", "Checkout case " + std::to_string(i + 1)},
-               {"priority", {{"id", "2"}, {"name", "High"}}},
-               {"labels", Json::array({"smoke"})},
-               {"description",
-                {{"type", "doc"},
-                 {"content",
-                  Json::array({{{"type", "paragraph"},
-                                {"content", Json::array({{{"type", "text"}, {"text", "Open the cart"}}})}}})}}}}}});
-      }
-      response.set_content(Json{{"startAt", start}, {"maxResults", 100}, {"total", kIssues}, {"issues", issues}}.dump(),
-                           "application/json");
-    });
-    // The analytics collector: every event it is sent.
-    server.Post(R"(/v1/(\w+))", [](const httplib::Request& request, httplib::Response& response) {
-      remember("analytics " + request.path + " " + request.body);
-      response.set_content(R"({"success":true})", "application/json");
-    });
-    services->start();
-    // The program gets its configuration through the driver's environment: set it first.
-    Json config = local_configuration(services->url(""));
-    config["ai_websocket_url"] = ai->url();
-    config["analytics_write_key"] = "wk-test";
-    config["analytics_endpoint"] = services->url("/v1");
-    config["http_scope_extra_origins"] = services->url("");
-    write_file(home->path() / "config.json", config.dump());
-    setenv("KESTRAFIN_CONFIG", (home->path() / "config.json").c_str(), 1);
-    driver = new WebDriver(fs::path(KESTRAFIN_BUILD_DIR) / "web-outside-traffic-webdriver.log");
   }
 
   static void TearDownTestSuite() {
-    delete driver;
-    driver = nullptr;
-    delete services;
-    services = nullptr;
+    tear_down_program();
     delete ai;
     ai = nullptr;
-    delete home;
+    delete ai_log;
+    ai_log = nullptr;
   }
 
   void SetUp() override {
@@ -143,8 +124,6 @@ class OutsideTraffic : public ::testing::Test {
     std::lock_guard lock(mutex);
     seen.clear();
   }
-
-  void TearDown() override { driver->delete_session(); }
 
   static void remember(const std::string& line) {
     std::lock_guard lock(mutex);
@@ -162,80 +141,23 @@ class OutsideTraffic : public ::testing::Test {
   // Starts the program on the project with `file` open (its editor shows `editor`), usage
   // sharing on or off.
   void open(const fs::path& file, bool share_usage, const std::string& editor) {
-    auto preferences_folder = home->path() / "data" / "com.kestrafin.desktop" / ".preferences";
-    Json preferences = {
-        {"theme", "dark"},
-        {"lastOpenProject", project.string()},
-        {"disableHealthCheck", true},
-        {"disableTrackEvents", !share_usage},
-        {"behaviourTracking", {{"firstTime", false}, {"runTooltipShown", true}, {"firstTimeRecording", false}}},
-        {"projects", Json::array({{{"name", "Shop"}, {"path", project.string()}, {"project_uniq_id", "p-out"}}})}};
-    write_file(preferences_folder / "user.preference", preferences.dump(4));
-    std::string name = std::regex_replace(project.string(), std::regex("/"), "_") + ".preference";
-    Json project_preferences = {{"lastActiveFile", file.string()},
-                                {"openFiles", Json::array({file.string()})},
-                                {"activeNavTab", "test_case"},
-                                {"expandPreferences", Json::array()}};
-    write_file(preferences_folder / name, project_preferences.dump(4));
-    driver->start_session(KESTRAFIN_BINARY);
-    ASSERT_TRUE(driver->wait_until("return document.getElementById('root').dataset.ready === 'true'", 30s));
+    write_user_preferences(project_entry(project, "p-out"), {{"disableTrackEvents", !share_usage}});
+    write_open_file(project, file);
+    ASSERT_NO_FATAL_FAILURE(start());
     // The AI service is asked with the stored access token.
-    driver->execute_async(
-        "window.kestrafin.invoke('save_token', {token: {access_token: 'good', refresh_token: 'r1'}})"
-        ".then(() => arguments[0](true), () => arguments[0](false))");
-    bool opened = false;
-    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
-      driver->execute_async(
-          "window.kestrafin.emit('login_complete', JSON.stringify({id: 7, email: 'ann@example.test', name: 'Ann'}))"
-          ".then(() => arguments[0](true))");
-      opened = shows(editor, 10s);
-    }
-    if (!opened) {
-      screenshot("web-outside-not-opened.png");
-      FAIL() << "the editor did not open: see web-outside-not-opened.png";
-    }
-  }
-
-  static bool shows(const std::string& selector, std::chrono::milliseconds timeout = 20s) {
-    return driver->wait_until("return !!document.querySelector(" + Json(selector).dump() + ")", timeout);
-  }
-
-  static bool shows_text(const std::string& text, std::chrono::milliseconds timeout = 20s) {
-    return driver->wait_until("return document.body.innerText.includes(" + Json(text).dump() + ")", timeout);
-  }
-
-  static void click(const std::string& selector) {
-    ASSERT_TRUE(shows(selector)) << selector;
-    driver->execute("document.querySelector(arguments[0]).click(); return true", Json::array({selector}));
-  }
-
-  // Types into a React-controlled text area at once.
-  static void fill_text_area(const std::string& selector, const std::string& value) {
-    ASSERT_TRUE(shows(selector)) << selector;
-    driver->execute(
-        "const field = document.querySelector(arguments[0]);"
-        "Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(field, arguments[1]);"
-        "field.dispatchEvent(new Event('input', {bubbles: true})); return true",
-        Json::array({selector, value}));
-  }
-
-  static void screenshot(const std::string& name) {
-    driver->execute_async("requestAnimationFrame(() => requestAnimationFrame(() => arguments[0](true)))");
-    std::this_thread::sleep_for(500ms);
-    std::ofstream(fs::path(KESTRAFIN_BUILD_DIR) / name, std::ios::binary) << driver->screenshot_png();
+    run_async("invoke", Json::array({"save_token", {{"token", {{"access_token", "good"}, {"refresh_token", "r1"}}}}}));
+    ASSERT_NO_FATAL_FAILURE(sign_in_until("shows", Json::array({editor}), "web-outside-not-opened.png"));
   }
 
   // Asks for steps from a description in the open test case's AI dialog.
   static void generate_steps(const std::string& description) {
     click("[data-action=ai-generate]");
-    fill_text_area(".ai-dialog textarea", description);
+    fill(".ai-dialog textarea", description);
     click(".ai-dialog button[type=submit]");
   }
 
-  static inline TempDir* home = nullptr;
+  static inline TempDir* ai_log = nullptr;
   static inline FakeAiService* ai = nullptr;
-  static inline kestrafin::testing::LocalServer* services = nullptr;
-  static inline WebDriver* driver = nullptr;
   static inline std::mutex mutex;
   static inline std::vector<std::string> seen;
   std::unique_ptr<TempDir> root;
@@ -249,15 +171,14 @@ const char* const kTestCase =
 TEST_F(OutsideTraffic, AnIssueTrackerImportOf250IssuesReadsThreePagesAndCreatesTheTestCases) {
   auto config = project / "jira-config" / "qa.jira.import.zelt";
   // A token that is not sealed text reads back as it is (as the secret helpers do).
-  write_file(config, Json{{"site", services->url("")},
+  write_file(config, Json{{"site", account->url("")},
                           {"email", "ann@example.test"},
                           {"apiToken", "tracker-token"},
                           {"jql", "project = QA"},
                           {"targetFolder", "from-tracker"}}
                          .dump(4));
   open(config, false, "[data-editor=jira-import]");
-  ASSERT_TRUE(
-      driver->wait_until("return document.querySelector('input[name=apiToken]').value === 'tracker-token'", 10s));
+  ASSERT_TRUE(waits_for("value_is", Json::array({"input[name=apiToken]", "tracker-token"}), 10s));
   screenshot("web-jira-import-form.png");
   click("[data-editor=jira-import] [data-action=import]");
   ASSERT_TRUE(shows_text("Imported 250 test cases into test/from-tracker.", 60s));
@@ -292,12 +213,12 @@ TEST_F(OutsideTraffic, GeneratedStepsLandInTheEditorForReviewAndTheClickIsTracke
     FAIL() << "no generated step shown: see web-ai-generation-failed.png";
   }
   EXPECT_TRUE(shows(".dirty-mark"));
-  driver->execute("document.querySelector('[data-editor=testCase] .step')?.scrollIntoView(); return true");
+  run("scroll_into_view", Json::array({"[data-editor=testCase] .step"}));
   screenshot("web-ai-generation.png");
   // Nothing is saved until the user saves.
   EXPECT_EQ(read_file(test_case), kTestCase);
 
-  auto log = read_json_lines(home->path() / "ai.log");
+  auto log = read_json_lines(ai_log->path() / "ai.log");
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log.front()["path"], "/api/v1/ws/generate_test_description_from_spec");
   EXPECT_EQ(log.front()["message"], (Json{{"token", "good"}}));

@@ -5,23 +5,17 @@
 // Screenshots of the recorder mid-recording and of the agent session go into the build folder.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <fstream>
 #include <thread>
 
 #include "e2e_support.hpp"
 #include "standin/fake_tool_store.hpp"
-#include "support/test_app.hpp"
-#include "webdriver.hpp"
 
 namespace kestrafin::web::testing {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using kestrafin::shell::testing::WebDriver;
 using kestrafin::testing::FakeToolStore;
-using kestrafin::testing::TempDir;
 
 constexpr const char* kShopUrl = "http://127.0.0.1:9/shop";
 constexpr const char* kAgentUrl = "http://127.0.0.1:9/agent";
@@ -62,31 +56,22 @@ const char* const kAgentSchema =
     "CREATE TABLE AgentStepAction (agent_step_id TEXT, action TEXT, created_at TEXT);"
     "CREATE TABLE AgentStepValidation (agent_step_id TEXT, status TEXT, actual_result TEXT, created_at TEXT);";
 
-class Recorder : public ::testing::Test {
+class Recorder : public EndToEnd {
  protected:
   static void SetUpTestSuite() {
-    home = new TempDir();
-    use_home(home->path());
     store = new FakeToolStore(KESTRAFIN_STANDIN);
-    Json overrides = local_configuration(store->url());
-    overrides["tool_store_url"] = store->url();
-    write_file(home->path() / "config.json", overrides.dump());
-    setenv("KESTRAFIN_CONFIG", (home->path() / "config.json").c_str(), 1);
+    Json configuration = local_configuration(store->url());
+    configuration["tool_store_url"] = store->url();
+    set_up_program(configuration, "web-recorder-webdriver.log");
     install_standin();
-    driver = new WebDriver(fs::path(KESTRAFIN_BUILD_DIR) / "web-recorder-webdriver.log");
   }
 
   static void TearDownTestSuite() {
-    delete driver;
-    driver = nullptr;
+    tear_down_program();
     delete store;
     store = nullptr;
-    delete home;
   }
 
-  void TearDown() override { driver->delete_session(); }
-
-  static fs::path app_data() { return home->path() / "data" / "com.kestrafin.desktop"; }
   static fs::path dependencies() { return app_data() / ".dependencies"; }
   static fs::path standin_log() { return dependencies() / "standin.log"; }
 
@@ -115,58 +100,13 @@ class Recorder : public ::testing::Test {
 
   // Starts the program on the project with the view `view` open, signed in, and waits for `screen`.
   void open(const std::string& view, const std::string& screen) {
-    auto preferences_folder = app_data() / ".preferences";
-    Json preferences = user_preferences({{"name", "Shop"}, {"path", project.string()}, {"project_uniq_id", "p-rec"}});
-    write_file(preferences_folder / "user.preference", preferences.dump(4));
-    std::string name = project.string();
-    std::replace(name.begin(), name.end(), '/', '_');
-    write_file(preferences_folder / (name + ".preference"),
-               Json{{"openFiles", Json::array()}, {"activeNavTab", view}}.dump(4));
-    driver->start_session(KESTRAFIN_BINARY);
-    ASSERT_TRUE(driver->wait_until("return document.getElementById('root').dataset.ready === 'true'", 30s));
-    bool opened = false;
-    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
-      driver->execute_async(
-          "window.kestrafin.emit('login_complete', JSON.stringify({id: 7, email: 'ann@example.test', name: 'Ann'}))"
-          ".then(() => arguments[0](true))");
-      opened = shows("[data-screen=" + screen + "]", 10s);
-    }
-    if (!opened) {
-      screenshot("web-recorder-not-opened.png");
-      FAIL() << "the " << view << " view did not open: see web-recorder-not-opened.png";
-    }
+    write_user_preferences(project, "p-rec");
+    write_project_preferences(project, {{"openFiles", Json::array()}, {"activeNavTab", view}});
+    start_signed_in("[data-screen=" + screen + "]", "web-recorder-not-opened.png");
   }
 
-  static bool shows(const std::string& selector, std::chrono::milliseconds timeout = 20s) {
-    return driver->wait_until("return !!document.querySelector(" + Json(selector).dump() + ")", timeout);
-  }
-
-  static bool waits_for(const std::string& condition, std::chrono::milliseconds timeout = 20s) {
-    return driver->wait_until("return " + condition, timeout);
-  }
-
-  static std::string text_of(const std::string& selector) {
-    auto value = driver->execute("return document.querySelector(arguments[0])?.textContent ?? ''", {selector});
-    return value.is_string() ? value.get<std::string>() : "";
-  }
-
-  // Types into a React-controlled input.
-  static void type_into(const std::string& selector, const std::string& text) {
-    driver->execute(
-        "const input = document.querySelector(arguments[0]);"
-        "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, arguments[1]);"
-        "input.dispatchEvent(new Event('input', {bubbles: true})); return true",
-        {selector, text});
-  }
-
-  static void click(const std::string& selector) {
-    driver->execute("document.querySelector(arguments[0]).click(); return true", {selector});
-  }
-
-  static void screenshot(const std::string& name) {
-    driver->execute_async("requestAnimationFrame(() => requestAnimationFrame(() => arguments[0](true)))");
-    std::this_thread::sleep_for(300ms);
-    std::ofstream(fs::path(KESTRAFIN_BUILD_DIR) / name, std::ios::binary) << driver->screenshot_png();
+  static bool count_is(const std::string& selector, int count) {
+    return waits_for("count_is", Json::array({selector, count}));
   }
 
   // The first start record of `program` in the stand-in's log, waited for.
@@ -188,28 +128,24 @@ class Recorder : public ::testing::Test {
     return false;
   }
 
-  static inline TempDir* home = nullptr;
   static inline FakeToolStore* store = nullptr;
-  static inline WebDriver* driver = nullptr;
   std::unique_ptr<TempDir> root;
   fs::path project;
 };
 
 TEST_F(Recorder, RecordedEventsBecomeStepsAndAreSavedBesideAnExistingTest) {
   ASSERT_NO_FATAL_FAILURE(open("recorder", "recorder"));
-  type_into(".recorder-start input[name=url]", kShopUrl);
-  type_into(".recorder-start input[name=testName]", "login");
+  fill(".recorder-start input[name=url]", kShopUrl);
+  fill(".recorder-start input[name=testName]", "login");
   // A second start while the browser is still opening is refused.
-  driver->execute(
-      "document.querySelector('.record-start').click();"
-      "setTimeout(() => document.querySelector('.record-start')?.click(), 300); return true");
-  ASSERT_TRUE(waits_for("document.querySelector('.recorder-problem') !== null"));
-  EXPECT_EQ(text_of(".recorder-problem"), "Browser launch already in progress for test login");
+  ASSERT_TRUE(shows(".record-start"));
+  run("click_twice", Json::array({".record-start", 300}));
+  ASSERT_TRUE(shows(".recorder-problem"));
+  EXPECT_EQ(shown_text(".recorder-problem"), "Browser launch already in progress for test login");
 
-  ASSERT_TRUE(waits_for("document.querySelectorAll('.recorded-steps li').length === 3"))
-      << text_of("[data-screen=recorder]");
-  EXPECT_EQ(text_of("[data-screen=recorder]").find("Sign in") != std::string::npos, true);
-  auto steps = driver->execute("return [...document.querySelectorAll('.recorded-steps li')].map(li => li.textContent)");
+  ASSERT_TRUE(count_is(".recorded-steps li", 3)) << shown_text("[data-screen=recorder]");
+  EXPECT_EQ(shown_text("[data-screen=recorder]").find("Sign in") != std::string::npos, true);
+  auto steps = run("texts", Json::array({".recorded-steps li"}));
   EXPECT_EQ(steps, Json::array({std::string("--Open URL-- [[") + kShopUrl + "]]",
                                 "--Input value-- [[ann]] --into-- {{auth > Login > user}}",
                                 "--Click on-- {{web > Common > Sign in}}"}));
@@ -224,12 +160,12 @@ TEST_F(Recorder, RecordedEventsBecomeStepsAndAreSavedBesideAnExistingTest) {
 
   click(".record-stop");
   EXPECT_TRUE(got_input("rmq-recorder", "stop_recording::_::"));
-  ASSERT_TRUE(waits_for("document.querySelector('[data-screen=recorder]').dataset.status === 'stopped'"));
+  ASSERT_TRUE(waits_for("data_is", Json::array({"[data-screen=recorder]", "status", "stopped"})));
 
-  type_into(".recorder-save input[name=saveName]", "login");
+  fill(".recorder-save input[name=saveName]", "login");
   click(".record-save");
-  ASSERT_TRUE(waits_for("document.querySelector('.recorder-saved') !== null")) << text_of("[data-screen=recorder]");
-  EXPECT_EQ(text_of(".recorder-saved"), "Saved as test/web/login_1.web.tc.zelt");
+  ASSERT_TRUE(shows(".recorder-saved")) << shown_text("[data-screen=recorder]");
+  EXPECT_EQ(shown_text(".recorder-saved"), "Saved as test/web/login_1.web.tc.zelt");
   EXPECT_EQ(read_file(project / "test" / "web" / "login.web.tc.zelt"), ">>summary: kept\n");
   const std::string saved = read_file(project / "test" / "web" / "login_1.web.tc.zelt");
   EXPECT_NE(saved.find(std::string("--Open URL-- [[") + kShopUrl + "]] \n"), std::string::npos) << saved;
@@ -242,15 +178,13 @@ TEST_F(Recorder, RecordedEventsBecomeStepsAndAreSavedBesideAnExistingTest) {
 
 TEST_F(Recorder, AnAgentSessionFollowsTheAgentDatabaseAndStops) {
   ASSERT_NO_FATAL_FAILURE(open("agent", "agent-session"));
-  driver->execute_async(
-      "window.__KESTRAFIN_INTERNALS__.invoke('save_token', {token: {access_token: 'agent-token'}})"
-      ".then(() => arguments[0](true), (e) => arguments[0](String(e)))");
-  type_into(".recorder-start input[name=agentUrl]", kAgentUrl);
-  type_into(".recorder-start input[name=agentTest]", "checkout");
+  run_async("invoke", Json::array({"save_token", {{"token", {{"access_token", "agent-token"}}}}}));
+  fill(".recorder-start input[name=agentUrl]", kAgentUrl);
+  fill(".recorder-start input[name=agentTest]", "checkout");
   click(".agent-start");
 
   auto agent = started("kestrafin-agent");
-  ASSERT_TRUE(agent.is_object()) << text_of("[data-screen=agent-session]");
+  ASSERT_TRUE(agent.is_object()) << shown_text("[data-screen=agent-session]");
   const Json args = agent["args"];
   ASSERT_EQ(args.size(), 11u) << args.dump();
   const std::string session = args[6].get<std::string>();
@@ -272,28 +206,25 @@ TEST_F(Recorder, AnAgentSessionFollowsTheAgentDatabaseAndStops) {
                        "INSERT INTO AgentStep VALUES ('s1', 'b1', 1, 'action', 'Open the shop', 'Start', "
                        "'2026-01-01T10:00:00');"
                        "INSERT INTO AgentStepAction VALUES ('s1', 'Opened the shop', '2026-01-01T10:00:01');");
-  ASSERT_TRUE(waits_for("document.querySelectorAll('.agent-steps li').length === 1"))
-      << text_of("[data-screen=agent-session]");
+  ASSERT_TRUE(count_is(".agent-steps li", 1)) << shown_text("[data-screen=agent-session]");
   sqlite(database,
          "INSERT INTO AgentStep VALUES ('s2', 'b1', 2, 'action', 'Put a shirt in the cart', 'Shop open', "
          "'2026-01-01T10:00:05');"
          "INSERT INTO AgentStepAction VALUES ('s2', 'Added a shirt to the cart', '2026-01-01T10:00:06');");
-  ASSERT_TRUE(waits_for("document.querySelectorAll('.agent-steps li').length === 2"));
-  EXPECT_TRUE(waits_for("document.querySelector('.agent-evaluation')?.textContent.includes('Shop open')"));
-  auto summaries =
-      driver->execute("return [...document.querySelectorAll('.agent-step-summary')].map(s => s.textContent)");
+  ASSERT_TRUE(count_is(".agent-steps li", 2));
+  EXPECT_TRUE(waits_for("text_includes", Json::array({".agent-evaluation", "Shop open"})));
+  auto summaries = run("texts", Json::array({".agent-step-summary"}));
   EXPECT_EQ(summaries, Json::array({"Opened the shop", "Added a shirt to the cart"}));
-  EXPECT_EQ(driver->execute("return document.querySelector('[data-screen=agent-session]').dataset.sessionStatus"),
-            "running");
+  EXPECT_EQ(run("data", Json::array({"[data-screen=agent-session]", "sessionStatus"})), "running");
   screenshot("web-agent-session.png");
 
   click(".agent-stop");
   EXPECT_TRUE(got_input("kestrafin-agent", "force-stop-test::checkout "));
-  EXPECT_TRUE(waits_for("document.querySelector('[data-screen=agent-session]').dataset.status === 'ended'"))
-      << text_of("[data-screen=agent-session]");
+  EXPECT_TRUE(waits_for("data_is", Json::array({"[data-screen=agent-session]", "status", "ended"})))
+      << shown_text("[data-screen=agent-session]");
   EXPECT_TRUE(got_input("rmq-recorder", "stop_recording::_::"));
-  EXPECT_NE(text_of(".agent-meta").find("scenario_started → session_ended"), std::string::npos)
-      << text_of(".agent-meta");
+  EXPECT_NE(shown_text(".agent-meta").find("scenario_started → session_ended"), std::string::npos)
+      << shown_text(".agent-meta");
 }
 
 }  // namespace

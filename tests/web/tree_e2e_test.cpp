@@ -30,8 +30,8 @@ TEST_F(Tree, RenamesAndMovesFilesInPlaceAndRefusesATakenName) {
   // F2 on the test case: the field holds its name without the type; Enter renames.
   select("login.web.tc.zelt");
   press(Json::array({kF2}));
-  ASSERT_TRUE(driver->wait_until("return document.activeElement.matches('[role=treeitem] input')", 10s));
-  EXPECT_EQ(driver->execute("return document.activeElement.value"), "login");
+  ASSERT_TRUE(waits_for("focused_is", Json::array({"[role=treeitem] input"}), 10s));
+  EXPECT_EQ(run("focused_value"), "login");
   type("signin");
   press(Json::array({kEnter}));
   ASSERT_TRUE(appears(project / "test" / "signin.web.tc.zelt"));
@@ -40,45 +40,35 @@ TEST_F(Tree, RenamesAndMovesFilesInPlaceAndRefusesATakenName) {
   EXPECT_EQ(read_file(project / "test" / "signin.web.tc.zelt"), ">>summary: Sign in\n");
   ASSERT_TRUE(shows_row("signin.web.tc.zelt"));
   // The open tab follows the file.
-  EXPECT_TRUE(driver->wait_until("return !!document.querySelector('[data-file$=\"test/signin.web.tc.zelt\"]')", 10s));
+  EXPECT_TRUE(shows("[data-file$=\"test/signin.web.tc.zelt\"]", 10s));
 
   // Dragged onto a folder's file, it moves into that folder; the tab follows again.
   drag("signin.web.tc.zelt", "pay.web.tc.zelt");
   ASSERT_TRUE(appears(project / "test" / "checkout" / "signin.web.tc.zelt"));
   EXPECT_TRUE(appears(project / "test" / "checkout" / "signin.web.td.zelt"));
-  EXPECT_TRUE(
-      driver->wait_until("return !!document.querySelector('[data-file$=\"test/checkout/signin.web.tc.zelt\"]')", 10s));
+  EXPECT_TRUE(shows("[data-file$=\"test/checkout/signin.web.tc.zelt\"]", 10s));
   ASSERT_TRUE(
-      driver->wait_until("return [...document.querySelectorAll('[role=treeitem]')].map(r => r.textContent)"
-                         ".join('|') === '▾checkout|pay.web.tc.zelt|signin.web.tc.zelt|▸orders|"
-                         "search.api.tc.zelt'",
-                         10s))
+      waits_for("texts_are",
+                Json::array({"[role=treeitem]", Json::array({"▾checkout", "pay.web.tc.zelt", "signin.web.tc.zelt",
+                                                             "▸orders", "search.api.tc.zelt"})}),
+                10s))
       << rows();
 
   // Cut and pasted into a folder holding the same name: refused with the reason, nothing moves.
   select("search.api.tc.zelt");
-  press(Json::array({kControl, "x"}));
+  press_with(kControl, "x");
   select("▸orders");
-  press(Json::array({kControl, "v"}));
-  EXPECT_TRUE(driver->wait_until(
-      "return [...document.querySelectorAll('[data-sonner-toast]')].some(t => t.textContent.includes("
-      "'search.api.tc.zelt was not moved: “search.api.tc.zelt” exists already in this folder.'))",
-      10s));
+  press_with(kControl, "v");
+  EXPECT_TRUE(
+      shows_notice("search.api.tc.zelt was not moved: “search.api.tc.zelt” exists already in this folder.", 10s));
   EXPECT_TRUE(fs::exists(project / "test" / "search.api.tc.zelt"));
   EXPECT_EQ(read_file(project / "test" / "orders" / "search.api.tc.zelt"), ">>summary: Other search\n");
 
   // The context menu of a file, as a tester sees it.
-  driver->execute(
-      "const row = [...document.querySelectorAll('[role=treeitem]')].find(r => r.textContent === 'pay.web.tc.zelt');"
-      "const box = row.getBoundingClientRect();"
-      "row.dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, cancelable: true, clientX: box.left + 40,"
-      " clientY: box.bottom}));"
-      "return true");
-  ASSERT_TRUE(driver->wait_until("return !!document.querySelector('[role=menu]')", 10s));
-  EXPECT_EQ(
-      driver->execute("return [...document.querySelectorAll('[role=menuitem]')].map(i => i.firstChild.textContent)"),
-      Json::array({"Open", "New file…", "New folder…", "Rename…", "Delete…", "Copy path", "Copy relative path",
-                   "Reveal in file manager"}));
+  run("open_context_menu", Json::array({"[role=treeitem]", "pay.web.tc.zelt"}));
+  ASSERT_TRUE(shows("[role=menu]", 10s));
+  EXPECT_EQ(run("menu_items"), Json::array({"Open", "New file…", "New folder…", "Rename…", "Delete…", "Copy path",
+                                            "Copy relative path", "Reveal in file manager"}));
   screenshot("web-tree.png");
 }
 

@@ -32,9 +32,12 @@ int free_port() {
   return ntohs(address.sin_port);
 }
 
+// How long a script or a screenshot may take to be answered.
+constexpr std::chrono::seconds kAnswerWithin(120);
+
 }  // namespace
 
-WebDriver::WebDriver(const std::filesystem::path& log) : port_(free_port()) {
+WebDriver::WebDriver(const std::filesystem::path& log) : log_(log), port_(free_port()) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -46,7 +49,7 @@ WebDriver::WebDriver(const std::filesystem::path& log) : port_(free_port()) {
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) throw std::runtime_error("cannot start WebKitWebDriver");
   client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
-  client_->set_read_timeout(120, 0);
+  client_->set_read_timeout(kAnswerWithin);
   for (int attempt = 0; attempt < 100; ++attempt) {
     if (auto answer = client_->Get("/status"); answer && answer->status == 200) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -79,7 +82,8 @@ Json WebDriver::request(const std::string& method, const std::string& path, cons
   return reply["value"];
 }
 
-void WebDriver::start_session(const std::filesystem::path& binary, const std::string& browser_name) {
+void WebDriver::start_session(const std::filesystem::path& binary, const std::string& browser_name,
+                              std::chrono::seconds answer_within) {
   // Every script first waits for the page to load; with other tests running beside the
   // window, a load can take several seconds, so the bound is generous.
   Json capabilities = {{"capabilities",
@@ -87,7 +91,14 @@ void WebDriver::start_session(const std::filesystem::path& binary, const std::st
                           {{"browserName", browser_name},
                            {"webkitgtk:browserOptions", {{"binary", binary.string()}, {"args", {"--automation"}}}},
                            {"timeouts", {{"pageLoad", 30000}, {"script", 30000}}}}}}}};
-  session_ = request("POST", "/session", capabilities)["sessionId"].get<std::string>();
+  client_->set_read_timeout(answer_within);
+  try {
+    session_ = request("POST", "/session", capabilities)["sessionId"].get<std::string>();
+  } catch (...) {
+    client_->set_read_timeout(kAnswerWithin);
+    throw;
+  }
+  client_->set_read_timeout(kAnswerWithin);
 }
 
 void WebDriver::delete_session() {

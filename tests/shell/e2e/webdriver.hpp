@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -21,8 +22,10 @@ class WebDriver {
   WebDriver(const WebDriver&) = delete;
   WebDriver& operator=(const WebDriver&) = delete;
 
-  // Starts a session on `binary --automation`; throws with the driver's answer on failure.
-  void start_session(const std::filesystem::path& binary, const std::string& browser_name = "kestrafin");
+  // Starts a session on `binary --automation`; throws with the driver's answer on failure, or
+  // when it gives none within `answer_within`.
+  void start_session(const std::filesystem::path& binary, const std::string& browser_name = "kestrafin",
+                     std::chrono::seconds answer_within = std::chrono::seconds(120));
   void delete_session();
 
   std::string current_url();
@@ -32,6 +35,9 @@ class WebDriver {
   void press_keys(const Json& key_actions);
   std::string screenshot_png();
 
+  // Where the driver writes its output.
+  const std::filesystem::path& log() const { return log_; }
+
   // Runs `script` (returning a value) until it returns true or the time passes.
   bool wait_until(const std::string& script, std::chrono::milliseconds timeout);
   bool wait_until(const std::string& script, const Json& args, std::chrono::milliseconds timeout);
@@ -39,6 +45,7 @@ class WebDriver {
  private:
   Json request(const std::string& method, const std::string& path, const Json& body = nullptr);
 
+  std::filesystem::path log_;
   pid_t driver_ = -1;
   int port_ = 0;
   std::unique_ptr<httplib::Client> client_;

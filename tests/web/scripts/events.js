@@ -1,0 +1,2 @@
+// The events the page has received, in order: {event, payload} each.
+return window.kestrafin.received;

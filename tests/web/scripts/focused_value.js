@@ -1,0 +1,2 @@
+// The value of the focused field, or null.
+return document.activeElement?.value ?? null;

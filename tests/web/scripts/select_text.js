@@ -1,0 +1,3 @@
+// arguments: selector. Selects the whole text of the first field matching it.
+document.querySelector(arguments[0]).select();
+return true;

@@ -1,0 +1,3 @@
+// arguments: title. Sets the page's document title.
+document.title = arguments[0];
+return true;
