@@ -6,6 +6,11 @@ find_program(WEBKIT_WEBDRIVER WebKitWebDriver)
 find_program(XVFB_RUN xvfb-run)
 if(TARGET kestrafin AND WEBKIT_WEBDRIVER AND XVFB_RUN)
   set(KESTRAFIN_E2E ON)
+  # The WebDriver client, built once for all of them.
+  add_library(kestrafin_webdriver STATIC ${PROJECT_SOURCE_DIR}/tests/shell/e2e/webdriver.cpp)
+  target_include_directories(kestrafin_webdriver PUBLIC ${PROJECT_SOURCE_DIR}/tests/shell/e2e)
+  target_link_libraries(kestrafin_webdriver PUBLIC kestrafin_core PkgConfig::HTTPLIB OpenSSL::Crypto
+                        PRIVATE kestrafin_warnings)
 else()
   set(KESTRAFIN_E2E OFF)
 endif()
@@ -13,11 +18,10 @@ endif()
 # A program driving the window: `source` built against the shared fixture, with the libraries
 # given after it.
 function(add_web_e2e_executable target source)
-  set(e2e_dir ${PROJECT_SOURCE_DIR}/tests/shell/e2e)
-  add_executable(${target} ${source} ${e2e_dir}/webdriver.cpp)
-  target_include_directories(${target} PRIVATE ${e2e_dir} ${PROJECT_SOURCE_DIR}/tests/web)
-  target_link_libraries(${target} PRIVATE kestrafin_test_support PkgConfig::HTTPLIB OpenSSL::Crypto
-                        GTest::gtest_main kestrafin_warnings ${ARGN})
+  add_executable(${target} ${source})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/web)
+  target_link_libraries(${target} PRIVATE kestrafin_webdriver kestrafin_test_support GTest::gtest_main
+                        kestrafin_warnings ${ARGN})
   target_compile_definitions(${target} PRIVATE KESTRAFIN_BINARY="$<TARGET_FILE:kestrafin>"
                                                KESTRAFIN_BUILD_DIR="${CMAKE_BINARY_DIR}"
                                                KESTRAFIN_E2E_SCRIPTS="${PROJECT_SOURCE_DIR}/tests/web/scripts")
