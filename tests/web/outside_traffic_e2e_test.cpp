@@ -62,8 +62,8 @@ class FakeAiService {
 class OutsideTraffic : public EndToEnd {
  protected:
   static void SetUpTestSuite() {
-    ai_log = new TempDir();
-    ai = new FakeAiService(ai_log->path() / "ai.log");
+    ai_folder = new TempDir();
+    ai = new FakeAiService(ai_log_file());
     auto routes = [](httplib::Server& server) {
       server.Post("/create_ai_log", [](const httplib::Request& request, httplib::Response& response) {
         remember("ai_log " + request.body);
@@ -114,9 +114,12 @@ class OutsideTraffic : public EndToEnd {
     tear_down_program();
     delete ai;
     ai = nullptr;
-    delete ai_log;
-    ai_log = nullptr;
+    delete ai_folder;
+    ai_folder = nullptr;
   }
+
+  // What the AI stand-in was sent, a JSON line a message.
+  static fs::path ai_log_file() { return ai_folder->path() / "ai.log"; }
 
   void SetUp() override {
     root = std::make_unique<TempDir>();
@@ -156,7 +159,7 @@ class OutsideTraffic : public EndToEnd {
     click(".ai-dialog button[type=submit]");
   }
 
-  static inline TempDir* ai_log = nullptr;
+  static inline TempDir* ai_folder = nullptr;
   static inline FakeAiService* ai = nullptr;
   static inline std::mutex mutex;
   static inline std::vector<std::string> seen;
@@ -218,7 +221,7 @@ TEST_F(OutsideTraffic, GeneratedStepsLandInTheEditorForReviewAndTheClickIsTracke
   // Nothing is saved until the user saves.
   EXPECT_EQ(read_file(test_case), kTestCase);
 
-  auto log = read_json_lines(ai_log->path() / "ai.log");
+  auto log = read_json_lines(ai_log_file());
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log.front()["path"], "/api/v1/ws/generate_test_description_from_spec");
   EXPECT_EQ(log.front()["message"], (Json{{"token", "good"}}));
@@ -270,20 +273,10 @@ TEST_F(OutsideTraffic, InvalidTypeCasesForAChosenApiLandInTheApiTestCaseForRevie
   write_file(test_case, kApiTestCase);
   open(test_case, false, "[data-editor=testCase]");
   click("[data-action=ai-api]");
-  // Chooses in the dialog's React-controlled fields as the user would.
-  auto set_value = [](const std::string& selector, const std::string& value) {
-    ASSERT_TRUE(shows(selector)) << selector;
-    driver->execute(
-        "const field = document.querySelector(arguments[0]);"
-        "Object.getOwnPropertyDescriptor(Object.getPrototypeOf(field), 'value').set.call(field, arguments[1]);"
-        "field.dispatchEvent(new Event(field instanceof HTMLSelectElement ? 'change' : 'input', {bubbles: true}));"
-        "return true",
-        Json::array({selector, value}));
-  };
-  set_value(".ai-api-dialog select", "invalid-type");
+  fill(".ai-api-dialog select", "invalid-type");
   ASSERT_TRUE(shows_text("users > getUser"));
   click(".ai-api-choice input[type=checkbox]");
-  set_value(".ai-api-dialog input[type=number]", "2");
+  fill(".ai-api-dialog input[type=number]", "2");
   screenshot("web-ai-api-dialog.png");
   click(".ai-api-dialog button[type=submit]");
   if (!shows_text("users > getUser with a negative id", 30s)) {
@@ -292,17 +285,15 @@ TEST_F(OutsideTraffic, InvalidTypeCasesForAChosenApiLandInTheApiTestCaseForRevie
   }
   EXPECT_TRUE(shows(".dirty-mark"));
   EXPECT_TRUE(shows_text("2 test cases added for 1 API — review and save."));
-  driver->execute(
-      "const steps = document.querySelectorAll('[data-editor=testCase] .step');"
-      "steps[steps.length - 1]?.scrollIntoView(); return true");
+  run("scroll_last_into_view", Json::array({"[data-editor=testCase] .step"}));
   screenshot("web-ai-api-cases.png");
   // Nothing is saved until the user saves.
   EXPECT_EQ(read_file(test_case), kApiTestCase);
 
   // The service was asked on its path about the chosen API, and never saw the credential.
-  EXPECT_EQ(read_file(home->path() / "ai.log").find("e2e-credential"), std::string::npos);
+  EXPECT_EQ(read_file(ai_log_file()).find("e2e-credential"), std::string::npos);
   Json asked;
-  for (const auto& entry : read_json_lines(home->path() / "ai.log"))
+  for (const auto& entry : read_json_lines(ai_log_file()))
     if (entry["path"] == "/api/v1/ws/generate_invalid_type_tc" && entry["message"].contains("data"))
       asked = Json::parse(entry["message"]["data"].get<std::string>());
   ASSERT_TRUE(asked.is_object());
