@@ -1,8 +1,10 @@
-// The recorder and the agent sessions in the real program under Xvfb, over WebDriver, with
-// the stand-in tool playing the recorder and the browser agent from scripts: recorded events
-// become steps while recording and are saved as a new web test case; an agent session follows
-// a fixture agent database as it grows and is stopped through the agent's standard input.
-// Screenshots of the recorder mid-recording and of the agent session go into the build folder.
+// The recorder, the agent sessions and the vector search in the real program under Xvfb, over
+// WebDriver, with the stand-in tool playing the recorder, the browser agent and the vector
+// search tool from scripts: recorded events become steps while recording and are saved as a
+// new web test case (the page shown, a storage state saved); a mobile recording's markers become
+// mobile steps saved in test/mobile; an agent session follows a fixture agent database as it
+// grows and is stopped through the agent's standard input; the search indexes and finds
+// functions by meaning. Screenshots of each go into the build folder.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -30,6 +32,8 @@ exit 0
 when url=)") + kShopUrl + R"(
 sleep 1500
 out [[RMQ Browser Opened]] {"debugPort":9222}
+out [[RMQ PageData]] {"title":"Shop","url":")" +
+                                    kShopUrl + R"("}
 out [[RMQ Event]] {"action":"navigate","url":")" +
                                     kShopUrl + R"("}
 sleep 200
@@ -38,7 +42,34 @@ sleep 200
 out [[RMQ Event]] {"action":"click","element":{"locator":"button.go","name":"Sign in","labels":["Sign in"]}}
 await stop_recording
 exit 0
+when mobile=android
+sleep 300
+out [[RMQ Mobile Opened]] {"device":"Pixel 7","os":"android"}
+out [[RMQ Mobile State]] {"state":"recording","screen":"Cart"}
+sleep 200
+out [[RMQ Mobile State]] {"event":{"action":"tap","element":{"locator":"buy","locatorType":"accessibilityId","name":"Buy"}}}
+sleep 200
+out [[RMQ Mobile State]] {"event":{"action":"input","value":"2","element":{"locator":"qty","locatorType":"id","name":"Quantity"}}}
+out [RECORDER-ERROR] The device locked its screen for a moment
+await stop_recording
+exit 0
 )";
+
+// The vector search tool: indexing and searching the functions answer; anything else is refused.
+const char* const kVectorScript = R"(when index function
+out [[RESULT]] {"status":0,"data":null}
+exit 0
+when search function
+out [[RESULT]] {"status":0,"data":[{"id":"cart > Cart > addItem","name":"addItem","file":"page/cart/Cart.page.zelt","score":0.87,"text":"Puts a product in the cart"}]}
+exit 0
+when search test
+out [[RESULT]] {"status":3,"data":"The test index is empty: index the test cases first."}
+exit 1
+)";
+
+const char* const kCartPage =
+    ">>summary: Cart\n\n==buy;CSS;#buy;Button;[];[];[];;==\n\n^^openCart()\n--Go back-- \n^^\n\n"
+    "^^addItem(item:text)\n# Puts a product in the cart\n--Click on-- {{cart > Cart > buy}} \n^^\n";
 
 const char* const kAgentScript = R"(out [[kestrafin-agent-event]] {"event":"scenario_started"}
 await force-stop-test::
@@ -88,6 +119,7 @@ class Recorder : public EndToEnd {
                R"([{"time":1,"updated":["cli","recorder","rmq-vector-db","kestrafin-agent"],"version":"1.4.35"}])");
     write_file(dependencies() / "rmq-recorder.script", kRecorderScript);
     write_file(dependencies() / "kestrafin-agent.script", kAgentScript);
+    write_file(dependencies() / "rmq-vector-db.script", kVectorScript);
   }
 
   void SetUp() override {
@@ -107,6 +139,14 @@ class Recorder : public EndToEnd {
 
   static bool count_is(const std::string& selector, int count) {
     return waits_for("count_is", Json::array({selector, count}));
+  }
+
+  // Every start record of `program` in the stand-in's log so far.
+  static std::vector<Json> starts(const std::string& program) {
+    std::vector<Json> found;
+    for (const auto& record : read_json_lines(standin_log()))
+      if (record.contains("args") && record["name"] == program) found.push_back(record);
+    return found;
   }
 
   // The first start record of `program` in the stand-in's log, waited for.
@@ -149,6 +189,14 @@ TEST_F(Recorder, RecordedEventsBecomeStepsAndAreSavedBesideAnExistingTest) {
   EXPECT_EQ(steps, Json::array({std::string("--Open URL-- [[") + kShopUrl + "]]",
                                 "--Input value-- [[ann]] --into-- {{auth > Login > user}}",
                                 "--Click on-- {{web > Common > Sign in}}"}));
+  EXPECT_TRUE(reads(".recorder-page", std::string("Page Shop ") + kShopUrl));
+  // The recorder writes the storage state it is asked for; the test plays that part.
+  fill(".recorder-storage input[name=storageStateName]", "shopper");
+  click(".storage-save");
+  const fs::path state = project / "storage-states" / "shopper.json";
+  EXPECT_TRUE(got_input("rmq-recorder", "get_storage_state::" + state.string() + "::"));
+  write_file(state, R"({"cookies":[],"origins":[]})");
+  EXPECT_TRUE(reads(".recorder-storage-saved", "Saved storage-states/shopper.json"));
   screenshot("web-recorder-recording.png");
 
   auto recorder = started("rmq-recorder");
@@ -225,6 +273,84 @@ TEST_F(Recorder, AnAgentSessionFollowsTheAgentDatabaseAndStops) {
   EXPECT_TRUE(got_input("rmq-recorder", "stop_recording::_::"));
   EXPECT_NE(shown_text(".agent-meta").find("scenario_started → session_ended"), std::string::npos)
       << shown_text(".agent-meta");
+}
+
+TEST_F(Recorder, AMobileRecordingShowsItsStepsAndFailuresAndIsSavedAsAMobileTestCase) {
+  write_file(project / "test" / "mobile" / "checkout.mobile.tc.zelt", ">>summary: kept\n");
+  ASSERT_NO_FATAL_FAILURE(open("mobile-recorder", "mobile-recorder"));
+  fill(".recorder-start input[name=appPath]", "/apps/Shop.apk");
+  fill(".recorder-start input[name=testName]", "checkout");
+  click(".record-start");
+
+  ASSERT_TRUE(count_is(".recorded-steps li", 2)) << shown_text("[data-screen=mobile-recorder]");
+  EXPECT_EQ(run("texts", Json::array({".recorded-steps li"})),
+            Json::array({"--Tap on-- {{mobile > Common > Buy}}",
+                         "--Input value-- [[2]] --into-- {{mobile > Common > Quantity}}"}));
+  EXPECT_TRUE(reads(".recorder-device", "Device Pixel 7 · android · recording · Cart"));
+  EXPECT_TRUE(reads(".recorder-errors", "The device locked its screen for a moment"));
+  screenshot("web-mobile-recorder.png");
+
+  auto recorder = started("rmq-recorder");
+  ASSERT_TRUE(recorder.is_object());
+  EXPECT_EQ(recorder["args"], Json::array({"", "\"chromiumDir=" + dependencies().string() + "\"",
+                                           "targetPath=" + (app_data() / ".target").string(), "projId=p-rec",
+                                           "mobile=android", "appPath=/apps/Shop.apk"}));
+
+  click(".record-stop");
+  EXPECT_TRUE(got_input("rmq-recorder", "stop_recording::_::"));
+  ASSERT_TRUE(waits_for("data_is", Json::array({"[data-screen=mobile-recorder]", "status", "stopped"})));
+  click(".record-save");
+  ASSERT_TRUE(reads(".recorder-saved", "Saved as test/mobile/checkout_1.mobile.tc.zelt"))
+      << shown_text("[data-screen=mobile-recorder]");
+  EXPECT_EQ(read_file(project / "test" / "mobile" / "checkout.mobile.tc.zelt"), ">>summary: kept\n");
+  const std::string saved = read_file(project / "test" / "mobile" / "checkout_1.mobile.tc.zelt");
+  EXPECT_NE(saved.find(">>mobileApp: Shop\n>>mobileOs: android\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("--Tap on-- {{mobile > Common > Buy}} \n"), std::string::npos) << saved;
+  const std::string common = read_file(project / "page" / "mobile" / "Common.mcomponent.zelt");
+  EXPECT_NE(common.find("==Buy;accessibilityId;buy;;[];[];[];;=="), std::string::npos) << common;
+  EXPECT_NE(common.find("==Quantity;id;qty;;[];[];[];;=="), std::string::npos) << common;
+}
+
+TEST_F(Recorder, TheSearchFindsFunctionsByMeaningThroughTheVectorTool) {
+  write_file(project / "page" / "cart" / "Cart.page.zelt", kCartPage);
+  ASSERT_NO_FATAL_FAILURE(open("search", "search"));
+  run_async("invoke", Json::array({"save_token", {{"token", {{"access_token", "vector-token"}}}}}));
+  press_button("Meaning");
+  click(".vector-index");
+  ASSERT_TRUE(reads(".vector-indexed", "Indexed 2 functions.")) << shown_text("[data-screen=search]");
+
+  auto index = started("rmq-vector-db");
+  ASSERT_TRUE(index.is_object());
+  const Json args = index["args"];
+  ASSERT_EQ(args.size(), 12u) << args.dump();
+  EXPECT_EQ(args[0], "--token=vector-token");
+  EXPECT_EQ(args[1], "--reqid");
+  EXPECT_EQ(Json(std::vector<Json>(args.begin() + 3, args.begin() + 9)),
+            Json::array({"--action", "index", "--index", "function", "--project_path", project.string()}));
+  EXPECT_EQ(args[9], "--new_data");
+  auto documents = Json::parse(args[10].get<std::string>());
+  ASSERT_EQ(documents.size(), 2u) << documents.dump();
+  EXPECT_EQ(documents[1]["id"], "cart > Cart > addItem");
+  EXPECT_EQ(documents[1]["file"], "page/cart/Cart.page.zelt");
+  EXPECT_EQ(args[11], "--reset");
+  EXPECT_EQ(index["cwd"], dependencies().string());
+
+  fill("[aria-label='Search by meaning']", "put a product in the cart");
+  run("submit", Json::array({".meaning-search form"}));
+  ASSERT_TRUE(reads(".vector-hit", "cart > Cart > addItem 0.87")) << shown_text("[data-screen=search]");
+  auto search = starts("rmq-vector-db").back()["args"];
+  EXPECT_EQ(Json(std::vector<Json>(search.begin() + 3, search.end())),
+            Json::array({"--action", "search", "--index", "function", "--project_path", project.string(), "--query",
+                         "put a product in the cart"}));
+  screenshot("web-vector-search.png");
+  click(".vector-hit");
+  EXPECT_TRUE(shows("[title='" + (project / "page" / "cart" / "Cart.page.zelt").string() + "']"));
+
+  // The tool's refusal is shown as it gave it.
+  press_button("Test cases");
+  run("submit", Json::array({".meaning-search form"}));
+  EXPECT_TRUE(reads(".vector-error", "Search failed: The test index is empty: index the test cases first."))
+      << shown_text("[data-screen=search]");
 }
 
 }  // namespace
