@@ -3,7 +3,7 @@
 // as a new mobile test case in "test/mobile".
 import { useState } from 'react';
 import './recorder.css';
-import { RecorderFrame } from './RecordingParts';
+import { RecorderFrame, type RecorderViewProps } from './RecordingParts';
 import { useRecorder } from './store';
 
 /** The app's name for the test case: the app file's name without its folder and extension. */
@@ -13,15 +13,7 @@ export const appNameOf = (appPath: string): string =>
     .pop()!
     .replace(/\.(apk|aab|ipa|app|zip)$/i, '');
 
-export function MobileRecorderPanel({
-  projectFolder,
-  projectId,
-  openFile,
-}: {
-  projectFolder: string;
-  projectId: string;
-  openFile(path: string): void;
-}) {
+export function MobileRecorderPanel({ projectFolder, projectId, openFile }: RecorderViewProps) {
   const recording = useRecorder((state) => state.recording, 'mobile');
   const problem = useRecorder((state) => state.problem, 'mobile');
   const actions = useRecorder((state) => state, 'mobile');

@@ -3,19 +3,11 @@
 // and save the steps as a new web test case.
 import { useEffect, useState } from 'react';
 import './recorder.css';
-import { RecorderFrame } from './RecordingParts';
+import { RecorderFrame, type RecorderViewProps } from './RecordingParts';
 import { StorageStates } from './StorageStates';
 import { useRecorder } from './store';
 
-export function RecorderPanel({
-  projectFolder,
-  projectId,
-  openFile,
-}: {
-  projectFolder: string;
-  projectId: string;
-  openFile(path: string): void;
-}) {
+export function RecorderPanel({ projectFolder, projectId, openFile }: RecorderViewProps) {
   const recording = useRecorder((state) => state.recording);
   const problem = useRecorder((state) => state.problem);
   const actions = useRecorder((state) => state);

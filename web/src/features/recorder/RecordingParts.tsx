@@ -117,6 +117,13 @@ export function SaveRecording({
   );
 }
 
+/** What the recorder views are given by the workspace. */
+export interface RecorderViewProps {
+  projectFolder: string;
+  projectId: string;
+  openFile(path: string): void;
+}
+
 /** Whether the recorder is running (the start form gives way to the recording's actions). */
 export const isLive = (recording: RecordingView | null): recording is RecordingView =>
   recording !== null && (recording.status === 'recording' || recording.status === 'stopping');

@@ -58,6 +58,16 @@ export function createRecorderStore(host: RecorderHost, agentPollMs = 1000): Rec
         return false;
       }
     };
+    // Saves something of the current recording: its path, or null with the problem set.
+    const savedPath = async (save: (current: Recording) => Promise<string>): Promise<string | null> => {
+      set({ problem: null });
+      let path: string | null = null;
+      await attempt(async () => {
+        if (!recording) throw new Error('There is no recording to save.');
+        path = await save(recording);
+      });
+      return path;
+    };
     return {
       recording: null,
       agent: null,
@@ -84,25 +94,8 @@ export function createRecorderStore(host: RecorderHost, agentPollMs = 1000): Rec
         await attempt(async () => recording?.pickElement(page));
       },
 
-      async saveRecording(name) {
-        set({ problem: null });
-        let path: string | null = null;
-        await attempt(async () => {
-          if (!recording) throw new Error('There is no recording to save.');
-          path = await recording.save(name);
-        });
-        return path;
-      },
-
-      async saveStorageState(name) {
-        set({ problem: null });
-        let path: string | null = null;
-        await attempt(async () => {
-          if (!recording) throw new Error('There is no recording.');
-          path = await recording.saveStorageState(name);
-        });
-        return path;
-      },
+      saveRecording: (name) => savedPath((current) => current.save(name)),
+      saveStorageState: (name) => savedPath((current) => current.saveStorageState(name)),
 
       async loadStorageState(relative) {
         set({ problem: null });
