@@ -189,10 +189,7 @@ TEST_F(Editors, ASelectedRunOfStepsIsReplacedWithTheCallOfTheExistingPageFunctio
   ASSERT_TRUE(shows("[data-editor=testCase] .step[data-step='3']"));
   // Step 2, then Shift+click on step 3: the run of the two.
   for (const auto& [step, shift] : {std::pair{"2", false}, std::pair{"3", true}}) {
-    driver->execute(
-        "document.querySelector(`.step[data-step='${arguments[0]}'] .step-number`)"
-        ".dispatchEvent(new MouseEvent('click', {bubbles: true, shiftKey: arguments[1]})); return true",
-        Json::array({step, shift}));
+    run("shift_click", Json::array({std::string(".step[data-step='") + step + "'] .step-number", shift}));
   }
   ASSERT_TRUE(shows_text("Steps 2–3 selected"));
   press_button("Extract to function…");
@@ -200,13 +197,11 @@ TEST_F(Editors, ASelectedRunOfStepsIsReplacedWithTheCallOfTheExistingPageFunctio
   EXPECT_TRUE(shows_text("cart > addItem"));
   EXPECT_TRUE(shows_text("steps 2\u20133")) << "the run is named by the test case's step numbers";
   screenshot("web-extract-dialog.png");
-  const std::string replace =
-      "[...document.querySelectorAll('.extract-dialog button')].find(b => b.textContent === 'Replace with calls')";
-  driver->execute(replace + ".click(); return true");
-  ASSERT_TRUE(driver->wait_until("return !document.querySelector('.extract-dialog')", 10s));
+  EndToEnd::press_button("Replace with calls", ".extract-dialog button");
+  ASSERT_TRUE(gone(".extract-dialog"));
   focus(".step[data-step='1']");
   press("s", kControl);
-  ASSERT_TRUE(driver->wait_until("return !document.querySelector('.dirty-mark')", 10s));
+  ASSERT_TRUE(gone(".dirty-mark"));
   EXPECT_EQ(read_file(test_case), std::string(kHeader) +
                                       "--Open URL-- [[http://127.0.0.1:9/shop]] \n"
                                       "__cart > addItem__ (([[socks]])) \n\n");

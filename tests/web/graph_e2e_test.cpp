@@ -161,14 +161,10 @@ TEST_F(Graph, APathBecomesATestCaseAndABoundFunctionOpensInItsPage) {
              "INSERT INTO test_step_nodes (id, parent_id, function_node_id, test_case_path, comment) VALUES "
              "(1, '0', '1', '', ''), (2, '1', 'k2', '', ''), (3, '2', 'k3', '', ''), (4, '3', 'k4', '', '');");
   open_graph(project);
-  driver->execute("document.querySelector('.graph-step[data-step-id=\"4\"]').click(); return true");
+  click(".graph-step[data-step-id='4']");
   ASSERT_TRUE(shows(".graph-generate"));
-  driver->execute(
-      "const field = document.querySelector('.graph-generate input');"
-      "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, 'checkout/buy socks');"
-      "field.dispatchEvent(new Event('input', {bubbles: true}));"
-      "[...document.querySelectorAll('.graph-generate button')].find(b => b.textContent === 'Generate test case')"
-      ".click(); return true");
+  fill(".graph-generate input", "checkout/buy socks");
+  press_button("Generate test case", ".graph-generate button");
   ASSERT_TRUE(shows(".graph-step[data-step-id='4'] [aria-label='Has a test case']"));
   EXPECT_EQ(read_file(project / "test" / "checkout" / "buy socks.web.tc.zelt"),
             ">>testDataType: NONE\n>>summary: open \u2192 Pay \u2192 add\n>>tags: \n>>feature: \n>>ticketUrl: \n"
@@ -178,11 +174,9 @@ TEST_F(Graph, APathBecomesATestCaseAndABoundFunctionOpensInItsPage) {
             "checkout > buy socks.web.tc.zelt\n");
   screenshot("web-graph-test-case.png");
 
-  driver->execute(
-      "[...document.querySelectorAll('.graph-details button')].find(b => b.textContent === 'Open function')"
-      ".click(); return true");
+  press_button("Open function", ".graph-details button");
   ASSERT_TRUE(shows("[data-editor=page] [data-function='add'].revealed"));
-  EXPECT_FALSE(driver->execute("return !!document.querySelector('[data-function=\"open\"].revealed')").get<bool>());
+  EXPECT_EQ(run("shows", Json::array({"[data-function=\"open\"].revealed"})), false);
   screenshot("web-graph-open-function.png");
 }
 
