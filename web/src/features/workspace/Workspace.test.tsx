@@ -16,6 +16,19 @@ function projectFiles(preferences: object, extra: Record<string, string> = {}) {
   });
 }
 
+const testCase = '/work/shop/test/login.web.tc.zelt';
+
+/** A project whose last session left a test case (shown) and a text file open. */
+function openTestCaseAndNotes() {
+  mockProgram(
+    { get_file_tree: () => ({ name: 'test', path: '', links: [] }), get_repo_status: () => '[]' },
+    projectFiles(
+      { openFiles: [testCase, '/work/shop/notes.txt'], lastActiveFile: testCase },
+      { [testCase]: 'open the page', '/work/shop/notes.txt': 'plain' },
+    ),
+  );
+}
+
 describe('workspace', () => {
   it.each([
     ['[{"a.txt":[8]}]', '1 changed file(s)'],
@@ -52,14 +65,7 @@ describe('workspace', () => {
   });
 
   it('opens the last session tabs in the editor registered for their type', async () => {
-    const testCase = '/work/shop/test/login.web.tc.zelt';
-    mockProgram(
-      { get_file_tree: () => ({ name: 'test', path: '', links: [] }), get_repo_status: () => '[]' },
-      projectFiles(
-        { openFiles: [testCase, '/work/shop/notes.txt'], lastActiveFile: testCase },
-        { [testCase]: 'open the page', '/work/shop/notes.txt': 'plain' },
-      ),
-    );
+    openTestCaseAndNotes();
     registerEditor(['WEB_TEST_CASE'], ({ path, text, fileType }: EditorProps) => (
       <div data-testid="web-test-editor">{`${fileType} ${path} ${text}`}</div>
     ));
@@ -69,14 +75,7 @@ describe('workspace', () => {
   });
 
   it('puts the editor-bar items in the toolbar of an editor that shows them, and above any other', async () => {
-    const testCase = '/work/shop/test/login.web.tc.zelt';
-    mockProgram(
-      { get_file_tree: () => ({ name: 'test', path: '', links: [] }), get_repo_status: () => '[]' },
-      projectFiles(
-        { openFiles: [testCase, '/work/shop/notes.txt'], lastActiveFile: testCase },
-        { [testCase]: 'open the page', '/work/shop/notes.txt': 'plain' },
-      ),
-    );
+    openTestCaseAndNotes();
     registerEditorBarItem({
       id: 'probe',
       Item: ({ path }: EditorProps) => <button>{`Run ${path.split('/').pop()}`}</button>,
