@@ -1,6 +1,7 @@
 // A stand-in AI service on 127.0.0.1 for the end-to-end tests: it takes the token and the
 // chunked request, sends a keep-alive, one progress message and the final answer: invalid-type
-// cases for the API asked about on that path, steps from a description on every other.
+// cases for the API asked about on that path, steps from a description on every other (test
+// cases for an issue of the issue tracker).
 // Every message it receives is appended to the log file named by the second argument.
 // Usage: node ai_service.mjs <folder holding node_modules/ws> <log file>
 import { appendFileSync } from 'node:fs';
@@ -10,10 +11,17 @@ const require = createRequire(`${process.argv[2]}/package.json`);
 const { WebSocketServer } = require('ws');
 const log = process.argv[3];
 
-const stepsAnswer = (asked) => ({
-  summary: 'Generated',
-  steps: ['--Open URL-- [[https://shop.test]]', `# asked: ${asked.input}`, '--Verify page title-- equals [[Shop]]'],
-});
+// Steps from a description; test cases when the description is an issue of the issue tracker.
+function stepsAnswer(asked) {
+  const steps = ['--Open URL-- [[https://shop.test]]', `# asked: ${asked.input}`, '--Verify page title-- equals [[Shop]]'];
+  if (asked.source !== 'jira') return { summary: 'Generated', steps };
+  return {
+    test_cases: [
+      { title: 'Pays by card', steps, manual_steps: [{ action: 'Pay', expected: 'Paid' }] },
+      { title: 'Refuses an expired card', steps: steps.slice(0, 1) },
+    ],
+  };
+}
 const answers = {
   '/api/v1/ws/generate_invalid_type_tc': (asked) => ({
     test_cases: asked.apis.flatMap((api) => [

@@ -19,11 +19,12 @@ export function payload(answer: Record<string, unknown>): unknown {
   return data;
 }
 
-function lines(value: unknown): string[] {
+/** Step lines of a text or list; a step given with line breaks becomes one line each (a step is one line). */
+export function lines(value: unknown): string[] {
   if (typeof value === 'string') return value.split(/\r?\n/);
   if (Array.isArray(value)) {
     return value.flatMap((entry) =>
-      typeof entry === 'string' ? [entry] : isObject(entry) ? lines(entry.step ?? entry.text ?? '') : [],
+      typeof entry === 'string' ? lines(entry) : isObject(entry) ? lines(entry.step ?? entry.text ?? '') : [],
     );
   }
   return [];

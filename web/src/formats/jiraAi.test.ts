@@ -112,6 +112,7 @@ describe('issue tracker AI generation', () => {
       [['Pays by card', 1, 1]],
     ],
     ['steps only', { last_chunk: true, data: JSON.stringify({ steps: 'one\ntwo' }) }, [['Checkout', 2, 0]]],
+    ['a step with a line break', { data: { steps: ['# one\r\n# two', { text: 'three' }] } }, [['Checkout', 3, 0]]],
     [
       'a bare list',
       { data: [{ name: 'A', testSteps: [{ step: 'x' }] }, { steps: ['y'] }] },

@@ -87,6 +87,10 @@ export function DesignImport({ project, openFile, host }: WorkspaceContext & { h
                 onChange={(e) => setChosen({ ...chosen, [frame.id]: e.target.checked })}
               />
               <span className="muted">{frame.type}</span>
+              <span className="design-frame-name">{frame.name}</span>
+              <span className="muted" aria-hidden="true">
+                →
+              </span>
               <input
                 aria-label={`Page name for ${frame.name}`}
                 value={names[frame.id] ?? ''}
