@@ -39,14 +39,10 @@ class AiImports : public EndToEnd {
     design = new kestrafin::testing::LocalServer();
     serve_design_tool(design->server());
     design->start();
-    account = new kestrafin::testing::LocalServer();
-    serve_signed_in_account(account->server());
-    serve_web_service(account->server());
-    account->start();
-    Json config = local_configuration(account->url(""));
-    config["ai_websocket_url"] = ai->url();
-    config["figma_api_url"] = design->url("/v1/");
-    set_up_program(config, "web-ai-imports-webdriver.log");
+    set_up_signed_in_program("web-ai-imports-webdriver.log", serve_web_service, [](Json& config) {
+      config["ai_websocket_url"] = ai->url();
+      config["figma_api_url"] = design->url("/v1/");
+    });
   }
 
   static void TearDownTestSuite() {
@@ -143,12 +139,6 @@ class AiImports : public EndToEnd {
     // The web service and the AI service are asked with the stored access token.
     run_async("invoke", Json::array({"save_token", {{"token", {{"access_token", "good"}, {"refresh_token", "r1"}}}}}));
     click(button);
-  }
-
-  // Whether the program wrote `file` within ten seconds.
-  static bool appears(const fs::path& file) {
-    for (int tries = 0; tries < 200 && !fs::exists(file); ++tries) std::this_thread::sleep_for(50ms);
-    return fs::exists(file);
   }
 
   static void remember(const std::string& line) {

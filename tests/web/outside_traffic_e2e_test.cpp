@@ -5,17 +5,14 @@
 // API's credential ever reaching the service; with usage sharing off the analytics collector
 // receives nothing, on it receives the event with its exact properties. Screenshots of the
 // import form and the AI results go into the build folder.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <mutex>
 #include <thread>
 
 #include "core/config.hpp"
 #include "e2e_support.hpp"
+#include "fake_ai_service.hpp"
 
 namespace kestrafin::web::testing {
 namespace {
@@ -24,40 +21,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr int kIssues = 250;
-
-// The stand-in AI service (tests/web/fakes/ai_service.mjs) under node, ended by its pid.
-class FakeAiService {
- public:
-  explicit FakeAiService(const fs::path& log) {
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    const std::string script = std::string(KESTRAFIN_SOURCE_DIR) + "/tests/web/fakes/ai_service.mjs";
-    const std::string modules = std::string(KESTRAFIN_SOURCE_DIR) + "/web";
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(out[1], 1);
-      ::execl("/usr/bin/node", "node", script.c_str(), modules.c_str(), log.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    std::string line;
-    char c = 0;
-    while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    ::close(out[0]);
-    Json ready = Json::parse(line, nullptr, false);
-    if (!ready.is_object() || !ready.contains("port")) throw std::runtime_error("the AI stand-in did not start");
-    port_ = ready["port"].get<int>();
-  }
-  ~FakeAiService() {
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  std::string url() const { return "ws://127.0.0.1:" + std::to_string(port_) + "/"; }
-
- private:
-  pid_t pid_ = -1;
-  int port_ = 0;
-};
 
 class OutsideTraffic : public EndToEnd {
  protected:
