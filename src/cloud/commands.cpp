@@ -37,13 +37,11 @@ Json text_command(std::string_view provider_name, Body body) {
 
 std::string upload(const Config& app_config, const cmd::UploadAppToDeviceCloud::Args& args,
                    DeviceCloudProvider provider) {
-  FileRead file = read_app_file(args.filePath);
-  if (!file.bytes) return file.error;
-  std::string file_name = file_name_of(args.filePath);
+  if (auto file = check_app_file(args.filePath); !file) return file.error().message;
   if (provider == DeviceCloudProvider::browserstack) {
-    return browserstack::upload_app(app_config, args.config, file_name, *file.bytes, args.appName, args.mobileOs);
+    return browserstack::upload_app(app_config, args.config, args.filePath, args.appName, args.mobileOs);
   }
-  return pcloudy::upload_app(app_config, args.config, file_name, *file.bytes, args.appName, args.appVersion);
+  return pcloudy::upload_app(app_config, args.config, args.filePath, args.appName, args.appVersion);
 }
 
 }  // namespace

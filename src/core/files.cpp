@@ -18,34 +18,25 @@ std::string error_text(int error) { return std::strerror(error); }
 
 }  // namespace
 
-std::optional<std::string> replace_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
+Result<void> replace_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
   std::string temporary = (target.parent_path() / (target.filename().string() + ".XXXXXX")).string();
-  int fd = ::mkostemp(temporary.data(), O_CLOEXEC);  // mode 0600
-  if (fd < 0) return error_text(errno);
+  UniqueFd file(::mkostemp(temporary.data(), O_CLOEXEC));  // mode 0600
+  if (!file.valid()) return Error{error_text(errno)};
   auto fail = [&](int error) {
-    ::close(fd);
     ::unlink(temporary.c_str());
-    return std::optional<std::string>(error_text(error));
+    return Error{error_text(error)};
   };
-  if (!write_all(fd, bytes)) return fail(errno);
-  if (::fsync(fd) != 0) return fail(errno);
-  if (::close(fd) != 0) {
+  if (!write_all(file.get(), bytes) || ::fsync(file.get()) != 0) {
     int error = errno;
-    ::unlink(temporary.c_str());
-    return error_text(error);
+    file.reset();
+    return fail(error);
   }
-  if (::rename(temporary.c_str(), target.c_str()) != 0) {
-    int error = errno;
-    ::unlink(temporary.c_str());
-    return error_text(error);
-  }
+  if (!file.close()) return fail(errno);
+  if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(errno);
   // Makes the rename itself durable; the new file is in place even if this fails.
-  int folder = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
-  }
-  return std::nullopt;
+  UniqueFd folder(::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.valid()) ::fsync(folder.get());
+  return {};
 }
 
 Result<std::string, FileError> read_file(const std::filesystem::path& path, const ReadOptions& options) {

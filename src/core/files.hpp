@@ -13,8 +13,8 @@ namespace kestrafin {
 
 // Replaces `target` with `bytes` so that a reader sees the old file or the new one, never
 // half of one: a new private file (mode 0600) beside it, flushed, then renamed over it.
-// nullopt on success, else the system's error text (no temporary file is left behind).
-std::optional<std::string> replace_file_atomically(const std::filesystem::path& target, std::string_view bytes);
+// The error is the system's error text (no temporary file is left behind).
+Result<void> replace_file_atomically(const std::filesystem::path& target, std::string_view bytes);
 
 // Files the program reads at start or on every call are small; a larger one is refused.
 inline constexpr std::size_t default_file_limit = 16 * 1024 * 1024;

@@ -85,30 +85,30 @@ Json parse_json_or_discarded(std::string_view text) {
   return Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
 }
 
-std::optional<std::string> check_json_text(std::string_view text, const JsonLimits& limits,
-                                           std::string_view top_level_text, std::optional<std::string>* found) {
+Result<void> check_json_text(std::string_view text, const JsonLimits& limits, std::string_view top_level_text,
+                             std::optional<std::string>* found) {
   if (text.size() > limits.max_bytes) {
-    return "the text is larger than " + std::to_string(limits.max_bytes) + " bytes";
+    return Error{"the text is larger than " + std::to_string(limits.max_bytes) + " bytes"};
   }
   BoundsCheck check(limits, top_level_text, found);
   if (Json::sax_parse(text.begin(), text.end(), &check, nlohmann::json::input_format_t::json, /*strict=*/true)) {
-    return std::nullopt;
+    return {};
   }
   if (found) found->reset();
-  return "the text " + (check.reason().empty() ? std::string("is not JSON") : check.reason());
+  return Error{"the text " + (check.reason().empty() ? std::string("is not JSON") : check.reason())};
 }
 
-std::variant<Json, std::string> parse_json_bounded(std::string_view text, const JsonLimits& limits) {
-  if (auto refusal = check_json_text(text, limits)) return *refusal;
+Result<Json> parse_json_bounded(std::string_view text, const JsonLimits& limits) {
+  if (auto checked = check_json_text(text, limits); !checked) return checked.error();
   Json value = parse_json_or_discarded(text);
-  if (value.is_discarded()) return std::string("the text is not JSON");
+  if (value.is_discarded()) return Error{"the text is not JSON"};
   return value;
 }
 
 Json parse_json_bounded_or_discarded(std::string_view text, const JsonLimits& limits) {
   auto parsed = parse_json_bounded(text, limits);
-  if (auto* value = std::get_if<Json>(&parsed)) return std::move(*value);
-  return Json(Json::value_t::discarded);
+  if (!parsed) return Json(Json::value_t::discarded);
+  return std::move(*parsed);
 }
 
 }  // namespace kestrafin

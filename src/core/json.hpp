@@ -4,7 +4,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
+
+#include "core/result.hpp"
 
 namespace kestrafin {
 
@@ -31,16 +32,15 @@ struct JsonLimits {
   std::size_t max_members = 10'000;  // per object
 };
 
-// Checks `text` against `limits` without building a value. nullopt when it is JSON within
+// Checks `text` against `limits` without building a value: success when it is JSON within
 // the limits, else the reason ("... is nested deeper than 512 levels"). When
 // `top_level_text` is given, the text value of that member of the outermost object is
 // stored in `found` (the first one, if the key repeats).
-std::optional<std::string> check_json_text(std::string_view text, const JsonLimits& limits = {},
-                                           std::string_view top_level_text = {},
-                                           std::optional<std::string>* found = nullptr);
+Result<void> check_json_text(std::string_view text, const JsonLimits& limits = {}, std::string_view top_level_text = {},
+                             std::optional<std::string>* found = nullptr);
 
 // Parses a JSON text from outside within `limits`: the value, or the reason it was refused.
-std::variant<Json, std::string> parse_json_bounded(std::string_view text, const JsonLimits& limits = {});
+Result<Json> parse_json_bounded(std::string_view text, const JsonLimits& limits = {});
 
 // The parsed value, or a discarded value when the text is not JSON within `limits`.
 Json parse_json_bounded_or_discarded(std::string_view text, const JsonLimits& limits = {});

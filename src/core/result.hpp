@@ -5,6 +5,7 @@
 // at the edge has its own DecodeError, and a command body ends with an Outcome or throws
 // a std::exception whose text becomes the reply's error.
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -54,6 +55,25 @@ class Result {
 
  private:
   std::variant<T, E> state_;
+};
+
+// A step that gives nothing back: success (`Result<void>{}`, `return {};`) or an error.
+template <class E>
+class Result<void, E> {
+ public:
+  Result() = default;
+  Result(E error) : error_(std::move(error)) {}  // NOLINT: implicit on purpose
+
+  bool ok() const { return !error_.has_value(); }
+  explicit operator bool() const { return ok(); }
+
+  const E& error() const {
+    if (ok()) throw std::logic_error("Result holds no error");
+    return *error_;
+  }
+
+ private:
+  std::optional<E> error_;
 };
 
 }  // namespace kestrafin

@@ -1,16 +1,22 @@
 #include "net/http.hpp"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unicode/unistr.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
 #include "core/base64.hpp"
 #include "core/files.hpp"
 #include "core/text.hpp"
+#include "core/unique_fd.hpp"
 
 namespace kestrafin::net {
 
@@ -63,7 +69,7 @@ Multipart& Multipart::text(std::string name, std::string value) {
 }
 
 Multipart& Multipart::file(std::string name, std::filesystem::path path, std::optional<std::string> file_name,
-                           std::string content_type) {
+                           std::optional<std::string> content_type) {
   if (!file_name) file_name = path.filename().string();
   parts_.push_back(Part{std::move(name), {}, std::move(path), std::move(file_name), std::move(content_type)});
   return *this;
@@ -72,6 +78,29 @@ Multipart& Multipart::file(std::string name, std::filesystem::path path, std::op
 Multipart& Multipart::bytes(std::string name, std::string data, std::string file_name, std::string content_type) {
   parts_.push_back(Part{std::move(name), std::move(data), {}, std::move(file_name), std::move(content_type)});
   return *this;
+}
+
+std::string backslash_quoted(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  for (char c : name) {
+    switch (c) {
+      case '\\':
+      case '"':
+        out += '\\';
+        out += c;
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
 }
 
 // ---- Request ----
@@ -344,32 +373,118 @@ bool set(CURL* easy, CURLoption option, T value) {
   return curl_easy_setopt(easy, option, value) == CURLE_OK;
 }
 
-Result<Mime> build_mime(CURL* easy, const Multipart& form) {
-  Mime mime(curl_mime_init(easy));
-  if (!mime) return Error{ErrorKind::transfer, "out of memory"};
-  for (const auto& part : form.parts()) {
-    curl_mimepart* piece = curl_mime_addpart(mime.get());
-    if (piece == nullptr || curl_mime_name(piece, part.name.c_str()) != CURLE_OK) {
-      return Error{ErrorKind::transfer, "cannot build the form"};
+// A file part's source: the file opened when the form is built, read a piece at a time
+// as curl asks for the body. Only the size seen at opening is sent, which the part's
+// length already announced.
+struct FileSource {
+  UniqueFd fd;
+  std::string name;  // the file's last path component, for error texts
+  curl_off_t size = 0;
+  curl_off_t offset = 0;
+  std::string failure;  // why reading stopped, when it did
+};
+
+std::size_t read_file_piece(char* buffer, std::size_t size, std::size_t count, void* arg) {
+  auto& source = *static_cast<FileSource*>(arg);
+  const curl_off_t left = source.size - source.offset;
+  if (left <= 0) return 0;
+  const std::size_t wanted = std::min<std::size_t>(size * count, static_cast<std::size_t>(left));
+  while (true) {
+    ssize_t got = ::read(source.fd.get(), buffer, wanted);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      source.failure = got < 0 ? std::strerror(errno) : "the file got shorter while it was sent";
+      return CURL_READFUNC_ABORT;
     }
-    if (!part.file.empty()) {
-      std::error_code error;
-      if (!std::filesystem::is_regular_file(part.file, error)) {
-        return Error{ErrorKind::file, "cannot read the file to upload: " + part.file.filename().string()};
+    source.offset += got;
+    return static_cast<std::size_t>(got);
+  }
+}
+
+// curl rewinds a body it has to send again (a redirect that keeps the method).
+int seek_file_piece(void* arg, curl_off_t offset, int origin) {
+  auto& source = *static_cast<FileSource*>(arg);
+  off_t at = ::lseek(source.fd.get(), static_cast<off_t>(offset), origin);
+  if (at < 0) return CURL_SEEKFUNC_FAIL;
+  source.offset = at;
+  return CURL_SEEKFUNC_OK;
+}
+
+Result<std::unique_ptr<FileSource>> open_file_source(const std::filesystem::path& path) {
+  auto refused = [&](std::string why) {
+    std::string message = "cannot read the file to upload: " + path.filename().string();
+    if (!why.empty()) message += ": " + why;
+    return Error{ErrorKind::file, std::move(message)};
+  };
+  auto source = std::make_unique<FileSource>();
+  source->name = path.filename().string();
+  // Without blocking, so a FIFO at the path is refused instead of hanging the request.
+  source->fd.reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!source->fd.valid()) return refused(std::strerror(errno));
+  struct stat info {};
+  if (::fstat(source->fd.get(), &info) != 0) return refused(std::strerror(errno));
+  if (!S_ISREG(info.st_mode)) return refused("not a regular file");
+  source->size = static_cast<curl_off_t>(info.st_size);
+  return source;
+}
+
+// The form handed to curl and the files it reads from; the files outlive the transfer.
+struct Form {
+  std::vector<std::unique_ptr<FileSource>> files;
+  Mime mime;
+
+  // A file part that stopped short, as the request's error.
+  std::optional<Error> file_failure() const {
+    for (const auto& file : files) {
+      if (!file->failure.empty()) {
+        return Error{ErrorKind::file, "cannot read the file to upload: " + file->name + ": " + file->failure};
       }
-      if (curl_mime_filedata(piece, part.file.c_str()) != CURLE_OK) {
-        return Error{ErrorKind::file, "cannot read the file to upload: " + part.file.filename().string()};
+    }
+    return std::nullopt;
+  }
+};
+
+// The part's Content-Disposition, written here when curl's own escaping is not the one asked.
+bool set_backslash_disposition(curl_mimepart* piece, const Multipart::Part& part) {
+  std::string line = "Content-Disposition: form-data; name=\"" + backslash_quoted(part.name) + "\"";
+  if (part.file_name) line += "; filename=\"" + backslash_quoted(*part.file_name) + "\"";
+  curl_slist* headers = curl_slist_append(nullptr, line.c_str());
+  if (headers == nullptr) return false;
+  if (curl_mime_headers(piece, headers, 1) != CURLE_OK) {
+    curl_slist_free_all(headers);
+    return false;
+  }
+  return true;
+}
+
+Result<Form> build_form(CURL* easy, const Multipart& multipart) {
+  Form form;
+  form.mime.reset(curl_mime_init(easy));
+  if (!form.mime) return Error{ErrorKind::transfer, "out of memory"};
+  const Error cannot_build{ErrorKind::transfer, "cannot build the form"};
+  for (const auto& part : multipart.parts()) {
+    curl_mimepart* piece = curl_mime_addpart(form.mime.get());
+    if (piece == nullptr) return cannot_build;
+    if (!part.file.empty()) {
+      auto source = open_file_source(part.file);
+      if (!source) return source.error();
+      FileSource* file = source->get();
+      form.files.push_back(std::move(*source));
+      if (curl_mime_data_cb(piece, file->size, read_file_piece, seek_file_piece, nullptr, file) != CURLE_OK) {
+        return cannot_build;
       }
     } else if (curl_mime_data(piece, part.data.data(), part.data.size()) != CURLE_OK) {
-      return Error{ErrorKind::transfer, "cannot build the form"};
+      return cannot_build;
     }
-    // Set after filedata, which would otherwise name the part after the path on disk.
-    if (curl_mime_filename(piece, part.file_name ? part.file_name->c_str() : nullptr) != CURLE_OK ||
-        (part.content_type && curl_mime_type(piece, part.content_type->c_str()) != CURLE_OK)) {
-      return Error{ErrorKind::transfer, "cannot build the form"};
+    bool named = multipart.quoting() == NameQuoting::backslash
+                     ? set_backslash_disposition(piece, part)
+                     : curl_mime_name(piece, part.name.c_str()) == CURLE_OK &&
+                           curl_mime_filename(piece, part.file_name ? part.file_name->c_str() : nullptr) == CURLE_OK;
+    if (!named || (part.content_type && curl_mime_type(piece, part.content_type->c_str()) != CURLE_OK)) {
+      return cannot_build;
     }
   }
-  return mime;
+  return form;
 }
 
 Result<HeaderList> build_headers(const Headers& headers) {
@@ -442,13 +557,13 @@ Result<Response> Client::perform(const Request& request, Mode mode, const Stream
       set(handle, CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
   if (configured && options_.ca_file) configured = set(handle, CURLOPT_CAINFO, options_.ca_file->c_str());
 
-  Mime mime;
+  Form form;
   if (configured) {
-    if (const auto* form = std::get_if<Multipart>(&request.body)) {
-      auto built = build_mime(handle, *form);
+    if (const auto* multipart = std::get_if<Multipart>(&request.body)) {
+      auto built = build_form(handle, *multipart);
       if (!built) return built.error();
-      mime = std::move(*built);
-      configured = set(handle, CURLOPT_MIMEPOST, mime.get());
+      form = std::move(*built);
+      configured = set(handle, CURLOPT_MIMEPOST, form.mime.get());
       if (configured && request.method != "POST")
         configured = set(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     } else if (const auto* bytes = std::get_if<std::string>(&request.body)) {
@@ -471,6 +586,7 @@ Result<Response> Client::perform(const Request& request, Mode mode, const Stream
   CURLcode code = curl_easy_perform(handle);
   if (transfer.head_only && transfer.head_complete) return std::move(transfer.response);
   if (transfer.stopped_by_handler) return Error{ErrorKind::aborted, "the transfer was stopped"};
+  if (auto failure = form.file_failure()) return *failure;
   if (code != CURLE_OK) return transfer_error(code, detail);
   return std::move(transfer.response);
 }

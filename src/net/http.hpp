@@ -56,9 +56,15 @@ class Headers {
 
 bool equals_ignore_case(std::string_view a, std::string_view b);
 
-// A multipart/form-data body. File parts are read from disk while sending, so a large
-// upload is never held in memory. Field and file names are escaped as browsers do ("
-// CR and LF percent-encoded), so a file name cannot add header lines of its own.
+// How a form's field and file names are written inside their quoted Content-Disposition
+// values. Either way a name cannot end the header line or add header lines of its own.
+enum class NameQuoting {
+  percent,    // as browsers do: " CR LF become %22 %0D %0A
+  backslash,  // a quoted string: \ and " get a backslash, CR and LF are written \r and \n
+};
+
+// A multipart/form-data body. File parts are read from disk while sending, a piece at a
+// time, so a large upload is never held in memory.
 class Multipart {
  public:
   struct Part {
@@ -66,22 +72,33 @@ class Multipart {
     std::string data;            // text or bytes, when not a file
     std::filesystem::path file;  // read while sending, when set
     std::optional<std::string> file_name;
-    std::optional<std::string> content_type;
+    std::optional<std::string> content_type;  // no Content-Type line when unset
   };
 
+  explicit Multipart(NameQuoting quoting = NameQuoting::percent) : quoting_(quoting) {}
+
   Multipart& text(std::string name, std::string value);
-  // A file from disk; the file name sent defaults to the path's last component.
+  // A file from disk; the file name sent defaults to the path's last component. Without a
+  // content type the part has no Content-Type line (with percent quoting libcurl may still
+  // name one from the file name's extension).
   Multipart& file(std::string name, std::filesystem::path path, std::optional<std::string> file_name = std::nullopt,
-                  std::string content_type = "application/octet-stream");
+                  std::optional<std::string> content_type = "application/octet-stream");
   // Bytes in memory sent as a file.
   Multipart& bytes(std::string name, std::string data, std::string file_name,
                    std::string content_type = "application/octet-stream");
 
   const std::vector<Part>& parts() const { return parts_; }
+  NameQuoting quoting() const { return quoting_; }
 
  private:
   std::vector<Part> parts_;
+  NameQuoting quoting_;
 };
+
+// The quoted-string content of a name: \ and " get a backslash before them, and carriage
+// return and line feed are written as the two characters \r and \n, so the header stays
+// one line.
+std::string backslash_quoted(std::string_view name);
 
 enum class RedirectMode { follow, none };
 

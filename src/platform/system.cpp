@@ -108,10 +108,9 @@ struct Pipe {
 
 }  // namespace
 
-std::variant<ProgramOutput, std::string> SystemProgramRunner::run(const std::string& program,
-                                                                  const std::vector<std::string>& arguments) {
+Result<ProgramOutput> SystemProgramRunner::run(const std::string& program, const std::vector<std::string>& arguments) {
   Pipe out, err;
-  if (pipe2(out.fds, O_CLOEXEC) != 0 || pipe2(err.fds, O_CLOEXEC) != 0) return std::string(std::strerror(errno));
+  if (pipe2(out.fds, O_CLOEXEC) != 0 || pipe2(err.fds, O_CLOEXEC) != 0) return Error{std::strerror(errno)};
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -129,7 +128,7 @@ std::variant<ProgramOutput, std::string> SystemProgramRunner::run(const std::str
   pid_t child = 0;
   int status = posix_spawnp(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (status != 0) return status == ENOENT ? std::string("program not found") : std::string(std::strerror(status));
+  if (status != 0) return Error{status == ENOENT ? "program not found" : std::strerror(status)};
 
   out.close_end(1);
   err.close_end(1);
@@ -190,20 +189,17 @@ Outcome system_architecture(ProgramRunner& runner) {
     return std::string(trim_unicode(utf8_lossy(output.standard_output)));
   };
   bool translated = false;
-  if (auto probe = runner.run("sysctl", {"sysctl.proc_translated"}); std::holds_alternative<ProgramOutput>(probe)) {
-    translated = output_text(std::get<ProgramOutput>(probe)) == "sysctl.proc_translated: 1";
+  if (auto probe = runner.run("sysctl", {"sysctl.proc_translated"})) {
+    translated = output_text(*probe) == "sysctl.proc_translated: 1";
   }
   std::optional<ProgramOutput> machine;
   if (translated) {
-    if (auto arch = runner.run("arch", {"-arm64", "sysctl", "hw.machine"});
-        std::holds_alternative<ProgramOutput>(arch)) {
-      machine = std::get<ProgramOutput>(arch);
-    }
+    if (auto arch = runner.run("arch", {"-arm64", "sysctl", "hw.machine"})) machine = std::move(*arch);
   }
   if (!machine) {
     auto plain = runner.run("sysctl", {"hw.machine"});
-    if (auto* error = std::get_if<std::string>(&plain)) return Outcome::failure(*error);
-    machine = std::get<ProgramOutput>(plain);
+    if (!plain) return Outcome::failure(plain.error().message);
+    machine = std::move(*plain);
   }
   // The raw architecture is the piece between the first ": " and the next one.
   std::string text = output_text(*machine);

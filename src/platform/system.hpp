@@ -8,11 +8,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "core/json.hpp"
 #include "core/outcome.hpp"
+#include "core/result.hpp"
 
 namespace kestrafin::platform {
 
@@ -48,19 +48,17 @@ struct ProgramOutput {
 };
 
 // Starts a program with an argument vector (never through a shell), standard input
-// closed, and captures its output. The error alternative is the start error's text
-// ("program not found" when it is not on the search path).
+// closed, and captures its output. The error is the start error's text ("program not
+// found" when it is not on the search path).
 class ProgramRunner {
  public:
   virtual ~ProgramRunner() = default;
-  virtual std::variant<ProgramOutput, std::string> run(const std::string& program,
-                                                       const std::vector<std::string>& arguments) = 0;
+  virtual Result<ProgramOutput> run(const std::string& program, const std::vector<std::string>& arguments) = 0;
 };
 
 class SystemProgramRunner final : public ProgramRunner {
  public:
-  std::variant<ProgramOutput, std::string> run(const std::string& program,
-                                               const std::vector<std::string>& arguments) override;
+  Result<ProgramOutput> run(const std::string& program, const std::vector<std::string>& arguments) override;
 };
 
 // ---- Architecture ----

@@ -99,7 +99,8 @@ std::optional<std::string> write_settings(const Json& value, const AppHandle& ap
   std::filesystem::path path = settings_path(app);
   std::lock_guard lock(settings_file_mutex());
   if (!make_private_folders(path.parent_path())) return std::string("Error creating cache directory!");
-  return replace_file_atomically(path, blob);
+  if (auto written = replace_file_atomically(path, blob); !written) return written.error().message;
+  return std::nullopt;
 }
 
 std::optional<std::string> delete_settings_file(const AppHandle& app) {

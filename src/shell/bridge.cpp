@@ -65,12 +65,12 @@ Bridge::Bridge(AppHandle app, std::shared_ptr<const Dispatcher> dispatcher, std:
 
 void Bridge::receive(std::string_view text, const std::shared_ptr<Window>& window) const {
   auto parsed = parse_message(text, invoke_key_);
-  if (auto* reason = std::get_if<std::string>(&parsed)) {
-    std::fprintf(diagnostics_, "kestrafin: dropped a message from the page: %s\n", reason->c_str());
+  if (!parsed) {
+    std::fprintf(diagnostics_, "kestrafin: dropped a message from the page: %s\n", parsed.error().message.c_str());
     std::fflush(diagnostics_);
     return;
   }
-  auto& call = std::get<IncomingCall>(parsed);
+  IncomingCall& call = *parsed;
   if (ModuleHost::is_shell_command(call.command)) {
     modules_->handle(app_, std::move(call), window);
   } else {

@@ -30,20 +30,22 @@ std::optional<std::uint64_t> callback_id(const Json& message, const char* key) {
 
 }  // namespace
 
-std::variant<IncomingCall, std::string> parse_message(std::string_view text, std::string_view invoke_key) {
+Result<IncomingCall> parse_message(std::string_view text, std::string_view invoke_key) {
   // One pass that builds nothing finds the key and checks the limits; only a message with
   // the right key is parsed into a value.
   std::optional<std::string> key;
-  if (auto refusal = check_json_text(text, JsonLimits{}, "__invokeKey", &key)) return "the message: " + *refusal;
-  if (!key) return std::string("the message has no invoke key");
-  if (!same_key(*key, invoke_key)) return std::string("the invoke key is wrong");
+  if (auto checked = check_json_text(text, JsonLimits{}, "__invokeKey", &key); !checked) {
+    return Error{"the message: " + checked.error().message};
+  }
+  if (!key) return Error{"the message has no invoke key"};
+  if (!same_key(*key, invoke_key)) return Error{"the invoke key is wrong"};
   Json message = parse_json_or_discarded(text);
-  if (!message.is_object()) return std::string("the message is not a JSON object");
+  if (!message.is_object()) return Error{"the message is not a JSON object"};
   auto command = message.find("cmd");
-  if (command == message.end() || !command->is_string()) return std::string("the message names no command");
+  if (command == message.end() || !command->is_string()) return Error{"the message names no command"};
   auto success = callback_id(message, "callback");
   auto error = callback_id(message, "error");
-  if (!success || !error) return std::string("the message has no callback ids");
+  if (!success || !error) return Error{"the message has no callback ids"};
   IncomingCall call{command->get<std::string>(), std::move(message), {*success, *error}};
   for (const char* own : {"cmd", "callback", "error", "__invokeKey"}) call.args.erase(own);
   return call;

@@ -2,9 +2,9 @@
 
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "core/json.hpp"
+#include "core/result.hpp"
 #include "core/window.hpp"
 
 namespace kestrafin::shell {
@@ -18,9 +18,9 @@ struct IncomingCall {
 
 // Parses one posted text: a JSON object with "cmd", the two callback ids "callback" and
 // "error", the invoke key "__invokeKey" and the arguments beside them. The key is checked,
-// and the text within the limits of outside JSON, before any value is built. The
-// alternative is why the message is dropped.
-std::variant<IncomingCall, std::string> parse_message(std::string_view text, std::string_view invoke_key);
+// and the text within the limits of outside JSON, before any value is built. The error
+// says why the message is dropped.
+Result<IncomingCall> parse_message(std::string_view text, std::string_view invoke_key);
 
 // A fresh per-process invoke key: 32 hexadecimal characters from the system's random source.
 std::string make_invoke_key();

@@ -21,15 +21,15 @@ using RunOn = ModuleHost::RunOn;
 namespace op = shell_op;
 
 fs::path checked_path(const std::string& text) {
-  if (auto refusal = check_file_path(text)) throw ModuleArgError(*refusal);
+  if (auto checked = check_file_path(text); !checked) throw ModuleArgError(checked.error().message);
   return fs::path(text);
 }
 
 // A path the operation writes to: never one of the helper programs.
 fs::path checked_destination(const ModuleContext& context, const std::string& text) {
   auto path = checked_path(text);
-  if (auto refusal = check_write_destination(path, helper_folder(context.app.paths().app_roaming_data))) {
-    throw std::runtime_error(*refusal);
+  if (auto checked = check_write_destination(path, helper_folder(context.app.paths().app_roaming_data)); !checked) {
+    throw std::runtime_error(checked.error().message);
   }
   return path;
 }
@@ -262,9 +262,9 @@ Outcome http_fetch(ModuleContext& context, const op::HttpFetch::Args& args) {
 template <class Args>
 ChildSpec child_spec(const AppHandle& app, const Args& args) {
   auto program = resolve_helper(args.program, helper_folder(app.paths().app_roaming_data));
-  if (auto* refusal = std::get_if<std::string>(&program)) throw ModuleArgError(*refusal);
+  if (!program) throw ModuleArgError(program.error().message);
   ChildSpec spec;
-  spec.program = std::get<fs::path>(program);
+  spec.program = std::move(*program);
   spec.working_folder = spec.program.parent_path();
   spec.arguments = args.args.value_or(std::vector<std::string>{});
   if (args.env) {
@@ -317,7 +317,7 @@ void add_shell(ModuleHost& host, const ShellServices& services) {
   });
   auto open = services.open_target;
   host.bind<op::ShellOpen>(RunOn::Worker, [open](ModuleContext&, const op::ShellOpen::Args& args) -> Outcome {
-    if (auto refusal = check_open_target(args.target)) return Outcome::failure(*refusal);
+    if (auto checked = check_open_target(args.target); !checked) return Outcome::failure(checked.error().message);
     if (auto error = open(args.target)) return Outcome::failure("cannot open " + args.target + ": " + *error);
     return nullptr;
   });

@@ -69,12 +69,11 @@ std::span<const HelperProgram> helper_programs() { return helpers; }
 
 std::filesystem::path helper_folder(const std::filesystem::path& app_data) { return app_data / ".dependencies"; }
 
-std::variant<std::filesystem::path, std::string> resolve_helper(std::string_view scope_name,
-                                                                const std::filesystem::path& helper_folder) {
+Result<std::filesystem::path> resolve_helper(std::string_view scope_name, const std::filesystem::path& helper_folder) {
   auto it = std::find_if(helpers.begin(), helpers.end(),
                          [&](const HelperProgram& helper) { return helper.scope_name == scope_name; });
   if (it == helpers.end()) {
-    return "program not allowed on the configured shell scope: " + std::string(scope_name);
+    return Error{"program not allowed on the configured shell scope: " + std::string(scope_name)};
   }
   return helper_folder / it->file_name;
 }
@@ -83,8 +82,7 @@ bool helper_may_inherit(std::string_view variable) {
   return !variable.starts_with("LD_") && variable != "GCONV_PATH" && variable != "GLIBC_TUNABLES";
 }
 
-std::optional<std::string> check_write_destination(const std::filesystem::path& path,
-                                                   const std::filesystem::path& helper_folder) {
+Result<void> check_write_destination(const std::filesystem::path& path, const std::filesystem::path& helper_folder) {
   namespace fs = std::filesystem;
   std::error_code error;
   // Links on the way are resolved: a project can carry a link into the helper folder.
@@ -93,7 +91,7 @@ std::optional<std::string> check_write_destination(const std::filesystem::path& 
   fs::path folder = fs::weakly_canonical(helper_folder, error);
   if (error) folder = helper_folder.lexically_normal();
   auto refused = [&] {
-    return "cannot write " + path.string() + ": the helper programs are installed by download only";
+    return Error{"cannot write " + path.string() + ": the helper programs are installed by download only"};
   };
   // The folder itself or one above it: renaming a prepared folder into its place.
   auto relative = folder.lexically_relative(target);
@@ -103,7 +101,7 @@ std::optional<std::string> check_write_destination(const std::filesystem::path& 
     if (std::any_of(helpers.begin(), helpers.end(), [&](const HelperProgram& h) { return h.file_name == name; }))
       return refused();
   }
-  return std::nullopt;
+  return {};
 }
 
 bool http_scope_allows(std::string_view url) {
@@ -134,11 +132,11 @@ bool http_scope_names_origin(std::string_view url, std::string_view extra_origin
   return false;
 }
 
-std::optional<std::string> check_file_path(std::string_view path) {
-  if (path.empty()) return std::string("the path is empty");
-  if (path.find('\0') != std::string_view::npos) return std::string("the path holds a NUL character");
-  if (!std::filesystem::path(path).is_absolute()) return "the path must be absolute: " + std::string(path);
-  return std::nullopt;
+Result<void> check_file_path(std::string_view path) {
+  if (path.empty()) return Error{"the path is empty"};
+  if (path.find('\0') != std::string_view::npos) return Error{"the path holds a NUL character"};
+  if (!std::filesystem::path(path).is_absolute()) return Error{"the path must be absolute: " + std::string(path)};
+  return {};
 }
 
 std::span<const std::string_view> refused_window_operations() { return refused_operations; }
@@ -151,25 +149,24 @@ std::string not_allowed_text(std::string_view module, std::string_view operation
   return std::string(module) + "." + std::string(operation) + " not allowed";
 }
 
-std::optional<std::string> check_open_target(std::string_view target) {
-  auto refused = [&] {
-    return "cannot open " + std::string(target) + ": only web and mail addresses, files and folders";
+Result<void> check_open_target(std::string_view target) {
+  auto refused = [&](std::string_view why = "only web and mail addresses, files and folders") {
+    return Error{"cannot open " + std::string(target) + ": " + std::string(why)};
   };
   if (target.empty() || target.find('\0') != std::string_view::npos) return refused();
   auto lowered = lower(target);
-  if (lowered.starts_with("mailto:")) return std::nullopt;
+  if (lowered.starts_with("mailto:")) return {};
   if (lowered.starts_with("http://") || lowered.starts_with("https://")) {
-    return net::Url::parse(target) ? std::nullopt : std::optional(refused());
+    if (!net::Url::parse(target)) return refused();
+    return {};
   }
   if (!std::filesystem::path(target).is_absolute()) return refused();
   struct stat info {};
-  if (::stat(std::string(target).c_str(), &info) != 0) return "cannot open " + std::string(target) + ": not found";
-  if (S_ISDIR(info.st_mode)) return std::nullopt;
+  if (::stat(std::string(target).c_str(), &info) != 0) return refused("not found");
+  if (S_ISDIR(info.st_mode)) return {};
   if (!S_ISREG(info.st_mode)) return refused();
-  if (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) {
-    return "cannot open " + std::string(target) + ": it is an executable file";
-  }
-  return std::nullopt;
+  if (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) return refused("it is an executable file");
+  return {};
 }
 
 }  // namespace kestrafin::shell

@@ -5,7 +5,8 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
+
+#include "core/result.hpp"
 
 namespace kestrafin::shell {
 
@@ -21,9 +22,8 @@ std::span<const HelperProgram> helper_programs();
 // The folder the helper programs are installed in.
 std::filesystem::path helper_folder(const std::filesystem::path& app_data);
 
-// The program a scope name starts, or the refusal's text.
-std::variant<std::filesystem::path, std::string> resolve_helper(std::string_view scope_name,
-                                                                const std::filesystem::path& helper_folder);
+// The program a scope name starts, or the refusal.
+Result<std::filesystem::path> resolve_helper(std::string_view scope_name, const std::filesystem::path& helper_folder);
 
 // Whether a variable of the program's own environment or of the page's may reach a helper:
 // the dynamic loader's variables (LD_PRELOAD, LD_LIBRARY_PATH...) and the like never do.
@@ -31,9 +31,8 @@ bool helper_may_inherit(std::string_view variable);
 
 // The files module writes anything but the helper programs themselves: a write, copy or
 // rename onto a helper, its folder or a folder above it is refused (only a download
-// installs them). Returns the refusal's text.
-std::optional<std::string> check_write_destination(const std::filesystem::path& path,
-                                                   const std::filesystem::path& helper_folder);
+// installs them). The error is the refusal.
+Result<void> check_write_destination(const std::filesystem::path& path, const std::filesystem::path& helper_folder);
 
 // Whether the HTTP module may send a request to `url`: https on a site of the issue
 // tracker's cloud domain ("<site>.atlassian.net"), any path.
@@ -45,8 +44,8 @@ bool http_scope_allows(std::string_view url);
 bool http_scope_names_origin(std::string_view url, std::string_view extra_origins);
 
 // The files scope admits every path, hidden folders included; paths must be absolute so
-// they never depend on the program's working folder. Returns the refusal's text.
-std::optional<std::string> check_file_path(std::string_view path);
+// they never depend on the program's working folder. The error is the refusal.
+Result<void> check_file_path(std::string_view path);
 
 // The window operations the interface may not use.
 bool is_refused_window_operation(std::string_view operation);
@@ -54,8 +53,8 @@ bool is_refused_window_operation(std::string_view operation);
 std::span<const std::string_view> refused_window_operations();
 
 // The open operation: web and mail addresses, existing files and folders, never an
-// executable file. Returns the refusal's text.
-std::optional<std::string> check_open_target(std::string_view target);
+// executable file. The error is the refusal.
+Result<void> check_open_target(std::string_view target);
 
 // The error text of a refused window operation.
 std::string not_allowed_text(std::string_view module, std::string_view operation);

@@ -79,8 +79,8 @@ std::optional<WindowPlacement> load_placement(const std::filesystem::path& app_l
 void save_placement(const std::filesystem::path& app_local_data, const WindowPlacement& placement) {
   std::error_code ignored;
   std::filesystem::create_directories(app_local_data, ignored);
-  if (auto error = replace_file_atomically(placement_file(app_local_data), placement_text(placement))) {
-    std::fprintf(stderr, "kestrafin: cannot keep the window's size: %s\n", error->c_str());
+  if (auto written = replace_file_atomically(placement_file(app_local_data), placement_text(placement)); !written) {
+    std::fprintf(stderr, "kestrafin: cannot keep the window's size: %s\n", written.error().message.c_str());
   }
 }
 

@@ -80,7 +80,7 @@ Json store_git_credentials(const AppHandle& app, const std::string& project_id, 
   } catch (const std::exception&) {
     return failed();  // a stored value that is not UTF-8 text cannot be written back
   }
-  if (replace_file_atomically(*path, text)) return failed();
+  if (!replace_file_atomically(*path, text)) return failed();
   return reply(0, "Git Credentials added Successfully");
 }
 
@@ -95,7 +95,7 @@ Json reset_git_credentials(const AppHandle& app, const std::string& project_id) 
   // Copies left by an interrupted write hold the credentials being reset.
   remove_stale_temporaries(path->parent_path(),
                            [&](std::string_view name) { return name == path->filename().string(); });
-  if (replace_file_atomically(*path, "{}")) return reply(-1, "Git Credentials deletion Failed");
+  if (!replace_file_atomically(*path, "{}")) return reply(-1, "Git Credentials deletion Failed");
   return reply(0, "Git Credentials deleted Successfully");
 }
 

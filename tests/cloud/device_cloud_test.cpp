@@ -37,6 +37,21 @@ struct Seen {
   bool has(const std::string& name) const { return headers.count(name) > 0; }
 };
 
+// cpp-httplib parses a multipart body into parts and keeps no bytes; hiding its type
+// before the body is read keeps the body exactly as sent.
+void keep_multipart_bodies_raw(httplib::Server& server) {
+  server.set_pre_routing_handler([](const httplib::Request& request, httplib::Response&) {
+    auto& writable = const_cast<httplib::Request&>(request);
+    auto type = writable.headers.find("Content-Type");
+    if (type != writable.headers.end() && type->second.rfind("multipart/", 0) == 0) {
+      std::string value = type->second;
+      writable.headers.erase(type);
+      writable.headers.emplace(multipart_type_header, value);
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+}
+
 struct Answer {
   int status = 200;
   std::string body = "[]";
@@ -47,18 +62,7 @@ struct Answer {
 class FakeCloud {
  public:
   FakeCloud() {
-    // cpp-httplib parses a multipart body into parts and keeps no bytes; hiding its type
-    // before the body is read keeps the body exactly as sent.
-    local_.server().set_pre_routing_handler([](const httplib::Request& request, httplib::Response&) {
-      auto& writable = const_cast<httplib::Request&>(request);
-      auto type = writable.headers.find("Content-Type");
-      if (type != writable.headers.end() && type->second.rfind("multipart/", 0) == 0) {
-        std::string value = type->second;
-        writable.headers.erase(type);
-        writable.headers.emplace(multipart_type_header, value);
-      }
-      return httplib::Server::HandlerResponse::Unhandled;
-    });
+    keep_multipart_bodies_raw(local_.server());
     auto handle = [this](const httplib::Request& request, httplib::Response& response) {
       std::lock_guard lock(mutex_);
       seen_.push_back({request.method, request.target, request.headers, request.body});
@@ -315,6 +319,98 @@ TEST(DeviceCloud, BrowserStackUploadSendsTheFileAndCustomIdParts) {
   EXPECT_EQ(seen[0].body, expected);
 }
 
+// The process's peak resident memory in KiB, from /proc/self/status.
+long peak_memory_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// A body as pieces in order; a piece without bytes stands for `length` zeros.
+struct Piece {
+  std::uintmax_t length;
+  std::string bytes;
+};
+
+// Whether `got`, found at offset `at` of the body, is what `body` holds there.
+bool matches(const std::vector<Piece>& body, std::uintmax_t at, std::string_view got) {
+  static const std::string zeros(1 << 16, '\0');
+  std::uintmax_t start = 0;
+  for (const Piece& piece : body) {
+    while (!got.empty() && at >= start && at < start + piece.length) {
+      std::uintmax_t in_piece = at - start;
+      std::size_t run = std::min<std::uintmax_t>({piece.length - in_piece, got.size(), zeros.size()});
+      std::string_view want = piece.bytes.empty() ? std::string_view(zeros.data(), run)
+                                                  : std::string_view(piece.bytes).substr(in_piece, run);
+      if (got.substr(0, run) != want) return false;
+      got.remove_prefix(run);
+      at += run;
+    }
+    start += piece.length;
+  }
+  return got.empty();
+}
+
+TEST(DeviceCloud, LargeAppsAreSentFromDiskWithoutBeingHeldInMemory) {
+  // A sparse file, zeros between two markers, so that making it takes neither memory nor disk.
+  constexpr std::uintmax_t size = 200u << 20;
+  testing::TempDir folder;
+  fs::path app = folder / "large.apk";
+  std::ofstream(app, std::ios::binary) << "HEAD";
+  fs::resize_file(app, size);
+  std::fstream(app, std::ios::binary | std::ios::in | std::ios::out).seekp(size - 4) << "TAIL";
+
+  // Compares the body with the expected bytes as it streams in, and keeps none of it.
+  std::mutex mutex;
+  std::uintmax_t received = 0, expected_length = 0;
+  bool all_matched = true;
+  LocalServer local;
+  keep_multipart_bodies_raw(local.server());
+  local.server().Post("/app-automate/upload", [&](const httplib::Request& request, httplib::Response& response,
+                                                  const httplib::ContentReader& read) {
+    std::string type = request.get_header_value(multipart_type_header);
+    std::string boundary = type.substr(type.find("boundary=") + 9);
+    std::string head = part(boundary, "file", "", "large.apk");
+    std::string tail = part(boundary, "custom_id", "App__android") + "--" + boundary + "--\r\n";
+    const std::vector<Piece> body = {{head.size() - 2, head.substr(0, head.size() - 2)},
+                                     {4, "HEAD"},
+                                     {size - 8, ""},
+                                     {4, "TAIL"},
+                                     {tail.size() + 2, "\r\n" + tail}};
+    std::lock_guard lock(mutex);
+    for (const Piece& piece : body) expected_length += piece.length;
+    read([&](const char* data, std::size_t length) {
+      all_matched = all_matched && matches(body, received, std::string_view(data, length));
+      received += length;
+      return true;
+    });
+    response.set_content("{}", "application/json");
+  });
+  local.start();
+  TestApp test(Json{{"browserstack_api_url", local.url("")}});
+
+  const long before = peak_memory_kib();
+  auto reply = test.call("upload_app_to_device_cloud", {{"filePath", app.string()},
+                                                        {"mobileOs", "android"},
+                                                        {"appName", "App"},
+                                                        {"appVersion", ""},
+                                                        {"cloudProvider", "BrowserStack"},
+                                                        {"config", account()}});
+  const long after = peak_memory_kib();
+  EXPECT_EQ(reply.value, "");
+  std::lock_guard lock(mutex);
+  EXPECT_GT(expected_length, size);
+  EXPECT_EQ(received, expected_length);
+  EXPECT_TRUE(all_matched);
+  ASSERT_GT(before, 0);
+  // Holding the file would raise the peak by its size at least; half of it is a wide margin.
+  EXPECT_LT(after - before, static_cast<long>(size / 1024 / 2))
+      << "the peak grew from " << before << " to " << after << " KiB";
+}
+
 TEST(DeviceCloud, UploadsReadOnlyExistingRegularFiles) {
   Clouds clouds;
   TestApp test(clouds.config());
@@ -516,11 +612,10 @@ TEST(DeviceCloud, SharedRulesForNamesDatesAndStatuses) {
   date.tm_mon = 11;
   EXPECT_EQ(upload_date_text(date), "31Dec2025");
 
-  EXPECT_EQ(escape_file_name("a\"b\\c\r\nd"), "a\\\"b\\\\c\\r\\nd");
-  EXPECT_EQ(check_status(200), std::nullopt);
-  EXPECT_EQ(check_status(299), std::nullopt);
-  EXPECT_EQ(check_status(199), "Failed with status: 199 <unknown status code>");
-  EXPECT_EQ(check_status(418), "Failed with status: 418 I'm a teapot");
+  EXPECT_TRUE(check_status(200).ok());
+  EXPECT_TRUE(check_status(299).ok());
+  EXPECT_EQ(check_status(199).error().message, "Failed with status: 199 <unknown status code>");
+  EXPECT_EQ(check_status(418).error().message, "Failed with status: 418 I'm a teapot");
   EXPECT_EQ(net::basic_authorization("", ""), "Basic Og==");
   EXPECT_EQ(config_text(Json{{"k", "v"}}, "k"), "v");
   for (Json config : {Json(nullptr), Json("k"), Json::array({"k"}), Json{{"k", nullptr}}, Json{{"k", false}}}) {

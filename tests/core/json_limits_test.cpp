@@ -35,9 +35,9 @@ TEST(JsonLimits, TextsBeyondALimitAreRefusedWithTheLimitNamed) {
            {"{} {}", "the text is not JSON"},
        }) {
     auto checked = check_json_text(text, small);
-    EXPECT_EQ(checked.value_or(""), refusal) << text.substr(0, 60);
+    EXPECT_EQ(checked ? "" : checked.error().message, refusal) << text.substr(0, 60);
     auto parsed = parse_json_bounded(text, small);
-    EXPECT_EQ(std::holds_alternative<Json>(parsed), refusal.empty()) << text.substr(0, 60);
+    EXPECT_EQ(parsed.ok(), refusal.empty()) << text.substr(0, 60);
   }
   // The defaults: 512 levels and 10,000 members; far beyond them nothing is built.
   EXPECT_TRUE(parse_json_bounded_or_discarded(nested(512)).is_array());

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -14,6 +15,7 @@
 namespace kestrafin::net {
 namespace {
 
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::LocalServer;
 
@@ -202,6 +204,33 @@ TEST(HttpClient, MultipartSendsFilesAndEscapesTheirNames) {
   auto failed = Client().send(missing_request);
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().kind, ErrorKind::file);
+
+  EXPECT_EQ(backslash_quoted("a\"b\\c\r\nd"), "a\\\"b\\\\c\\r\\nd");
+}
+
+TEST(HttpClient, MultipartFileThatShrinksWhileSentFailsAsAFileError) {
+  testing::TempDir folder;
+  const fs::path app = folder / "app.apk";
+  // Larger than what the loopback socket buffers take before the server reads.
+  std::ofstream(app, std::ios::binary).close();
+  fs::resize_file(app, 64 << 20);
+
+  LocalServer local;
+  // Runs before the body is read, while the client is still sending.
+  local.server().set_pre_routing_handler([&](const httplib::Request&, httplib::Response&) {
+    fs::resize_file(app, 1000);
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  local.server().Post("/upload", [](const httplib::Request&, httplib::Response&) {});
+  local.start();
+
+  auto request = Request::post(local.url("/upload"));
+  request.multipart(Multipart().file("file", app));
+  auto response = Client().send(request);
+  ASSERT_FALSE(response.ok());
+  EXPECT_EQ(response.error().kind, ErrorKind::file);
+  EXPECT_EQ(response.error().message,
+            "cannot read the file to upload: app.apk: the file got shorter while it was sent");
 }
 
 // A body of `chunks` pieces of 1 KiB, or without end when `chunks` is 0.

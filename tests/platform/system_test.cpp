@@ -27,15 +27,14 @@ TEST(Architecture, NormalizesRawNames) {
 // A runner answering from a table: program + arguments -> output, or a start error.
 class FakeRunner final : public ProgramRunner {
  public:
-  std::map<std::string, std::variant<ProgramOutput, std::string>> answers;
+  std::map<std::string, ProgramOutput> answers;
   std::vector<std::string> calls;
-  std::variant<ProgramOutput, std::string> run(const std::string& program,
-                                               const std::vector<std::string>& arguments) override {
+  Result<ProgramOutput> run(const std::string& program, const std::vector<std::string>& arguments) override {
     std::string key = program;
     for (const auto& argument : arguments) key += " " + argument;
     calls.push_back(key);
     auto it = answers.find(key);
-    if (it == answers.end()) return std::string("program not found");
+    if (it == answers.end()) return Error{"program not found"};
     return it->second;
   }
 };
@@ -44,7 +43,7 @@ ProgramOutput out(std::string text) { return ProgramOutput{std::move(text), "", 
 
 TEST(Architecture, ProbesLikeTheInterfaceExpects) {
   struct Row {
-    std::map<std::string, std::variant<ProgramOutput, std::string>> answers;
+    std::map<std::string, ProgramOutput> answers;
     bool ok;
     std::string text;
   };
@@ -90,14 +89,15 @@ TEST(Architecture, CommandUsesTheManagedRunner) {
 TEST(SystemProgramRunner, CapturesOutputAndReportsStartErrors) {
   SystemProgramRunner runner;
   auto echo = runner.run("echo", {"one", "two words"});
-  ASSERT_TRUE(std::holds_alternative<ProgramOutput>(echo));
-  EXPECT_EQ(std::get<ProgramOutput>(echo).standard_output, "one two words\n");
+  ASSERT_TRUE(echo.ok());
+  EXPECT_EQ(echo->standard_output, "one two words\n");
   auto both = runner.run("sh", {"-c", "echo out; echo err >&2; exit 3"});
-  ASSERT_TRUE(std::holds_alternative<ProgramOutput>(both));
-  EXPECT_EQ(std::get<ProgramOutput>(both).standard_error, "err\n");
-  EXPECT_EQ(std::get<ProgramOutput>(both).exit_status, 3);
+  ASSERT_TRUE(both.ok());
+  EXPECT_EQ(both->standard_error, "err\n");
+  EXPECT_EQ(both->exit_status, 3);
   auto missing = runner.run("kestrafin-no-such-program", {});
-  EXPECT_EQ(std::get<std::string>(missing), "program not found");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().message, "program not found");
 }
 
 TEST(MachineInfo, FirstNonZeroAdapterAndHostName) {

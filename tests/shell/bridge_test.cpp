@@ -64,16 +64,15 @@ TEST(Bridge, CallsWithTheKeyReachTheDispatcherWithItsReplies) {
 
 TEST(Bridge, TheShellsOwnMembersAreTakenOutOfTheArguments) {
   auto parsed = parse_message(R"({"cmd":"x","callback":3,"error":4,"__invokeKey":"k","projPath":"/p"})", "k");
-  auto* call = std::get_if<IncomingCall>(&parsed);
-  ASSERT_TRUE(call);
-  EXPECT_EQ(call->command, "x");
-  EXPECT_EQ(call->ids.success, 3u);
-  EXPECT_EQ(call->ids.error, 4u);
-  EXPECT_EQ(call->args, Json({{"projPath", "/p"}}));
+  ASSERT_TRUE(parsed.ok());
+  EXPECT_EQ(parsed->command, "x");
+  EXPECT_EQ(parsed->ids.success, 3u);
+  EXPECT_EQ(parsed->ids.error, 4u);
+  EXPECT_EQ(parsed->args, Json({{"projPath", "/p"}}));
 
-  EXPECT_TRUE(std::holds_alternative<std::string>(parse_message(R"({"cmd":"x","__invokeKey":"k"})", "k")));
-  EXPECT_TRUE(std::holds_alternative<std::string>(
-      parse_message(R"({"cmd":"x","callback":-1,"error":2,"__invokeKey":"k"})", "k")));
+  EXPECT_EQ(parse_message(R"({"cmd":"x","__invokeKey":"k"})", "k").error().message, "the message has no callback ids");
+  EXPECT_EQ(parse_message(R"({"cmd":"x","callback":-1,"error":2,"__invokeKey":"k"})", "k").error().message,
+            "the message has no callback ids");
 }
 
 TEST(Bridge, InvokeKeysAreFreshHexadecimalTexts) {

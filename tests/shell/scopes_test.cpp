@@ -29,10 +29,11 @@ TEST(Scopes, HelperNamesResolveOnlyInTheHelperFolder) {
        }) {
     auto resolved = resolve_helper(scope, folder);
     if (program) {
-      ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(resolved)) << scope;
-      EXPECT_EQ(std::get<std::filesystem::path>(resolved), *program);
+      ASSERT_TRUE(resolved.ok()) << scope;
+      EXPECT_EQ(*resolved, *program);
     } else {
-      EXPECT_TRUE(std::holds_alternative<std::string>(resolved)) << scope;
+      ASSERT_FALSE(resolved.ok()) << scope;
+      EXPECT_EQ(resolved.error().message, "program not allowed on the configured shell scope: " + std::string(scope));
     }
   }
   for (auto [name, passes] : std::initializer_list<std::pair<std::string_view, bool>>{{"LD_PRELOAD", false},
@@ -73,7 +74,7 @@ TEST(Scopes, TheHelperProgramsAreNeverAWriteDestination) {
            {app_data / "other" / "rmq", false},
            {home / "project" / "rmq", false},
        }) {
-    EXPECT_EQ(check_write_destination(path, folder).has_value(), refused) << path;
+    EXPECT_EQ(!check_write_destination(path, folder).ok(), refused) << path;
   }
 }
 
@@ -120,11 +121,11 @@ TEST(Scopes, OriginsTheConfigurationNamesAreAllowedExactly) {
 }
 
 TEST(Scopes, EveryAbsolutePathIsInTheFilesScopeHiddenFoldersToo) {
-  EXPECT_EQ(check_file_path("/home/me/project/.settings/config.json"), std::nullopt);
-  EXPECT_EQ(check_file_path("/a/.b/.c/.d/.e/f"), std::nullopt);
-  EXPECT_NE(check_file_path("relative/file"), std::nullopt);
-  EXPECT_NE(check_file_path(""), std::nullopt);
-  EXPECT_NE(check_file_path(std::string_view("/a\0b", 4)), std::nullopt);
+  EXPECT_TRUE(check_file_path("/home/me/project/.settings/config.json").ok());
+  EXPECT_TRUE(check_file_path("/a/.b/.c/.d/.e/f").ok());
+  EXPECT_EQ(check_file_path("relative/file").error().message, "the path must be absolute: relative/file");
+  EXPECT_EQ(check_file_path("").error().message, "the path is empty");
+  EXPECT_EQ(check_file_path(std::string_view("/a\0b", 4)).error().message, "the path holds a NUL character");
 }
 
 TEST(Scopes, RefusedWindowOperations) {
@@ -159,7 +160,7 @@ TEST(Scopes, OpenTakesAddressesFilesAndFoldersButNoExecutable) {
            {"relative.txt", false},
            {"", false},
        }) {
-    EXPECT_EQ(check_open_target(target) == std::nullopt, allowed) << target;
+    EXPECT_EQ(check_open_target(target).ok(), allowed) << target;
   }
 }
 

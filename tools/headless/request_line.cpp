@@ -4,10 +4,8 @@ namespace kestrafin::headless {
 
 std::variant<Request, Refusal> parse_request_line(std::string_view line) {
   auto parsed = parse_json_bounded(line);
-  if (auto* reason = std::get_if<std::string>(&parsed)) {
-    return Refusal{"null", "expected one JSON object per line: " + *reason};
-  }
-  Json& request = std::get<Json>(parsed);
+  if (!parsed) return Refusal{"null", "expected one JSON object per line: " + parsed.error().message};
+  Json& request = *parsed;
   if (!request.is_object()) return Refusal{"null", "expected one JSON object per line"};
   auto id = request.find("id");
   std::string id_json = id == request.end() ? "null" : to_json_text_lossy(*id);

@@ -22,13 +22,6 @@ net::Result<net::Request> request_to(const Config& app_config, const Json& confi
   return request;
 }
 
-std::string text_reply(net::Client& client, const net::Result<net::Request>& request) {
-  if (!request) return request.error().message;
-  auto response = client.send_head_only(*request);
-  if (!response) return response.error().message;
-  return check_status(response->status).value_or("");
-}
-
 // Credentials and session cookies stay out of the debug line.
 bool is_secret_header(std::string_view name) {
   for (std::string_view secret : {"authorization", "proxy-authorization", "cookie", "set-cookie"}) {
@@ -95,17 +88,18 @@ std::string delete_app(const Config& app_config, const Json& config, const Json&
   auto response = client.send_head_only(*request);
   if (!response) return response.error().message;
   print_response_line(request->url, *response);
-  return check_status(response->status).value_or("");
+  auto status = check_status(response->status);
+  return status ? "" : status.error().message;
 }
 
-std::string upload_app(const Config& app_config, const Json& config, const std::string& file_name,
-                       const std::string& bytes, const std::string& app_name, const std::string& mobile_os) {
-  auto form =
-      build_multipart({{"file", bytes, file_name}, {"custom_id", custom_id(app_name, mobile_os)}}, random_boundary());
+std::string upload_app(const Config& app_config, const Json& config, const std::string& file_path,
+                       const std::string& app_name, const std::string& mobile_os) {
+  net::Multipart form = app_form(file_path, file_name_of(file_path));
+  form.text("custom_id", custom_id(app_name, mobile_os));
   net::Client client({.timeout = upload_timeout});
   auto request = request_to(app_config, config, "POST", "/app-automate/upload");
-  if (request) request->bytes(std::move(form.body), form.content_type);
-  return text_reply(client, request);
+  if (request) request->multipart(std::move(form));
+  return text_reply_for(client, request);
 }
 
 }  // namespace kestrafin::cloud::browserstack

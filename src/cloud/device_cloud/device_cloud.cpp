@@ -1,16 +1,12 @@
 #include "cloud/device_cloud/device_cloud.hpp"
 
-#include <openssl/rand.h>
-#include <sys/stat.h>
+#include <fcntl.h>
 
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
 
+#include "core/unique_fd.hpp"
 #include "security/secrets.hpp"
 
 namespace kestrafin::cloud {
@@ -175,9 +171,9 @@ std::string status_text(long status) {
   return std::to_string(status) + " " + (phrase ? phrase : "<unknown status code>");
 }
 
-std::optional<std::string> check_status(long status) {
-  if (status >= 200 && status <= 299) return std::nullopt;
-  return "Failed with status: " + status_text(status);
+Result<void> check_status(long status) {
+  if (status >= 200 && status <= 299) return {};
+  return Error{"Failed with status: " + status_text(status)};
 }
 
 Json DeviceCloudListReply::data(std::string body) {
@@ -192,71 +188,22 @@ Json DeviceCloudListReply::error(std::string text) {
   return reply;
 }
 
-std::string escape_file_name(std::string_view name) {
-  std::string out;
-  for (char c : name) {
-    switch (c) {
-      case '\\':
-      case '"':
-        out += '\\';
-        out += c;
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
+net::Multipart app_form(const std::string& file_path, const std::string& sent_name) {
+  net::Multipart form(net::NameQuoting::backslash);
+  form.file("file", file_path, sent_name, std::nullopt);
+  return form;
 }
 
-MultipartBody build_multipart(const std::vector<FormPart>& parts, const std::string& boundary) {
-  MultipartBody result;
-  result.content_type = "multipart/form-data; boundary=" + boundary;
-  for (const auto& part : parts) {
-    result.body += "--" + boundary + "\r\n";
-    // Part names are ours, never the user's; only the file name needs escaping.
-    result.body += "Content-Disposition: form-data; name=\"" + part.name + "\"";
-    if (part.file_name) result.body += "; filename=\"" + escape_file_name(*part.file_name) + "\"";
-    result.body += "\r\n\r\n";
-    result.body += part.content;
-    result.body += "\r\n";
-  }
-  result.body += "--" + boundary + "--\r\n";
-  return result;
-}
-
-std::string random_boundary() {
-  std::array<unsigned char, 16> bytes{};
-  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-    throw std::runtime_error("no random bytes for a multipart boundary");
-  }
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string boundary = "kestrafin-";
-  for (unsigned char b : bytes) {
-    boundary += hex[b >> 4];
-    boundary += hex[b & 0x0F];
-  }
-  return boundary;
-}
-
-FileRead read_app_file(const std::string& file_path) {
+Result<void> check_app_file(const std::string& file_path) {
   namespace fs = std::filesystem;
   std::error_code error;
   auto status = fs::status(file_path, error);
-  if (error || !fs::exists(status)) return {std::nullopt, "File " + file_path + " not found!"};
+  if (error || !fs::exists(status)) return Error{"File " + file_path + " not found!"};
   // Only a regular file is an app: a folder, a device or a pipe would hang or fail oddly.
-  if (!fs::is_regular_file(status)) return {std::nullopt, "Failed to read " + file_path + ": not a regular file"};
-  std::ifstream in(file_path, std::ios::binary);
-  if (!in) return {std::nullopt, "Failed to open " + file_path + ": " + std::strerror(errno)};
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return {std::nullopt, "Failed to read " + file_path + ": " + std::strerror(errno)};
-  return {bytes.str(), ""};
+  if (!fs::is_regular_file(status)) return Error{"Failed to read " + file_path + ": not a regular file"};
+  UniqueFd file(::open(file_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!file.valid()) return Error{"Failed to open " + file_path + ": " + std::strerror(errno)};
+  return {};
 }
 
 std::string file_name_of(const std::string& file_path) { return std::filesystem::path(file_path).filename().string(); }
@@ -277,6 +224,14 @@ std::tm local_today() {
   return local;
 }
 
+std::string text_reply_for(net::Client& client, const net::Result<net::Request>& request) {
+  if (!request) return request.error().message;
+  auto response = client.send_head_only(*request);
+  if (!response) return response.error().message;
+  auto status = check_status(response->status);
+  return status ? "" : status.error().message;
+}
+
 Json list_reply_for(net::Client& client, const net::Request& request) {
   std::optional<net::Response> head;
   std::string body;
@@ -292,12 +247,12 @@ Json list_reply_for(net::Client& client, const net::Request& request) {
   auto result = client.send_streaming(request, handlers);
   // A head that arrived decides: its status, then the body if the body came whole.
   if (head) {
-    if (auto failure = check_status(head->status)) return DeviceCloudListReply::error(*failure);
+    if (auto status = check_status(head->status); !status) return DeviceCloudListReply::error(status.error().message);
     if (!result) return DeviceCloudListReply::data("[]");
     return DeviceCloudListReply::data(net::decode_text(body, head->charset()));
   }
   if (!result) return DeviceCloudListReply::error(result.error().message);
-  if (auto failure = check_status(result->status)) return DeviceCloudListReply::error(*failure);
+  if (auto status = check_status(result->status); !status) return DeviceCloudListReply::error(status.error().message);
   return DeviceCloudListReply::data(net::decode_text(body, result->charset()));
 }
 

@@ -4,7 +4,7 @@
 
 // What the BrowserStack and pCloudy clients share: the provider choice, the reading of the
 // provider settings, the credentials header, the status test, the reply shapes and the few
-// request-building rules (path segments, compact JSON, multipart forms) both speak.
+// request-building rules (path segments, compact JSON, the app file's form part) both speak.
 
 #include <chrono>
 #include <ctime>
@@ -15,6 +15,7 @@
 
 #include "core/config.hpp"
 #include "core/json.hpp"
+#include "core/result.hpp"
 #include "net/http.hpp"
 
 namespace kestrafin::cloud {
@@ -36,8 +37,8 @@ std::string basic_auth_header(const Config& app_config, const Json& config);
 
 // "404 Not Found"; "599 <unknown status code>" for a code without a standard phrase.
 std::string status_text(long status);
-// Nothing for 200-299, else "Failed with status: {}".
-std::optional<std::string> check_status(long status);
+// Success for 200-299, else the error "Failed with status: {}".
+Result<void> check_status(long status);
 
 // The replies: a list reply is {"data": body} or {"error": text}; the upload and delete
 // reply is a text, empty on success.
@@ -51,33 +52,15 @@ using DeviceCloudTextReply = std::string;
 // path segment whatever it holds.
 using net::percent_encode_segment;
 
-// One part of a multipart/form-data body; `file_name` marks a file part.
-struct FormPart {
-  std::string name;
-  std::string content;
-  std::optional<std::string> file_name;
-};
+// The form part of the app file: named "file", sent under `sent_name` with no Content-Type
+// of its own, the names quoted with backslashes as the providers read them. The file is
+// read from disk while it is sent.
+net::Multipart app_form(const std::string& file_path, const std::string& sent_name);
 
-struct MultipartBody {
-  std::string content_type;  // multipart/form-data with its boundary
-  std::string body;
-};
-
-// The quoted-string content of a file name: a backslash before "\" and "\"", and carriage
-// return and line feed written as "\r" and "\n" so that the part's header stays one line.
-std::string escape_file_name(std::string_view name);
-
-// The parts in order, each with only its Content-Disposition header.
-MultipartBody build_multipart(const std::vector<FormPart>& parts, const std::string& boundary);
-std::string random_boundary();
-
-// The app file's bytes, or the failure text: "File {} not found!" when nothing exists at
-// the path, the file layer's text when it cannot be read (a folder is refused too).
-struct FileRead {
-  std::optional<std::string> bytes;
-  std::string error;
-};
-FileRead read_app_file(const std::string& file_path);
+// Checks the app file before anything is sent: "File {} not found!" when nothing exists
+// at the path, "Failed to read {}: not a regular file" for a folder, a device or a pipe,
+// "Failed to open {}: {reason}" when it cannot be opened.
+Result<void> check_app_file(const std::string& file_path);
 
 // The last component of a path as the user wrote it.
 std::string file_name_of(const std::string& file_path);
@@ -86,6 +69,10 @@ std::string file_name_of(const std::string& file_path);
 // month names never depend on the locale.
 std::string upload_date_text(const std::tm& local_date);
 std::tm local_today();
+
+// Sends a request whose answer's body does not matter and turns its outcome into a text
+// reply: empty on success, else the status's or the transport's failure text.
+std::string text_reply_for(net::Client& client, const net::Result<net::Request>& request);
 
 // Sends a request and turns its outcome into a list reply: the body text under `data`
 // ("[]" when the head passed but the body could not be read), any failure under `error`.

@@ -39,13 +39,6 @@ net::Result<net::Request> json_request(const Config& app_config, const Json& con
   return net::Request::post(*url).bytes(to_json_text_lossy(body), "application/json");
 }
 
-std::string text_reply(net::Client& client, const net::Result<net::Request>& request) {
-  if (!request) return request.error().message;
-  auto response = client.send_head_only(*request);
-  if (!response) return response.error().message;
-  return check_status(response->status).value_or("");
-}
-
 }  // namespace
 
 net::Result<std::string> pcloudy_base_url(const Config& app_config, std::string_view path, const Json& config) {
@@ -101,7 +94,7 @@ std::string delete_app(const Config& app_config, const Json& config, const Json&
   fields["filename"] = config_text(mobile_app, "fileName");
   fields["filter"] = "ALL";
   fields["dir"] = "data";
-  return text_reply(client, json_request(app_config, config, "/api/delete_file", std::move(fields)));
+  return text_reply_for(client, json_request(app_config, config, "/api/delete_file", std::move(fields)));
 }
 
 std::string upload_name(const std::string& file_name, const std::string& app_name, const std::string& app_version,
@@ -112,17 +105,17 @@ std::string upload_name(const std::string& file_name, const std::string& app_nam
   return app_name + "__v__" + version + "." + extension;
 }
 
-std::string upload_app(const Config& app_config, const Json& config, const std::string& file_name,
-                       const std::string& bytes, const std::string& app_name, const std::string& app_version) {
-  std::string name = upload_name(file_name, app_name, app_version, upload_date_text(local_today()));
+std::string upload_app(const Config& app_config, const Json& config, const std::string& file_path,
+                       const std::string& app_name, const std::string& app_version) {
+  std::string name = upload_name(file_name_of(file_path), app_name, app_version, upload_date_text(local_today()));
   auto token = pcloudy_auth_token(app_config, config);
   if (!token) return token.error().message;
-  auto form = build_multipart({{"file", bytes, name}, {"token", *token}, {"source_type", "raw"}, {"filter", "all"}},
-                              random_boundary());
+  net::Multipart form = app_form(file_path, name);
+  form.text("token", *token).text("source_type", "raw").text("filter", "all");
   auto url = pcloudy_base_url(app_config, "/api/upload_file", config);
   if (!url) return url.error().message;
   net::Client client({.timeout = upload_timeout});
-  return text_reply(client, net::Request::post(*url).bytes(std::move(form.body), form.content_type));
+  return text_reply_for(client, net::Request::post(*url).multipart(std::move(form)));
 }
 
 }  // namespace kestrafin::cloud::pcloudy

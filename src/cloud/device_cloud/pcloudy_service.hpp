@@ -25,8 +25,9 @@ net::Result<std::string> pcloudy_auth_token(const Config& app_config, const Json
 Json list_apps(const Config& app_config, const Json& config, const std::string& mobile_os);
 Json list_devices(const Config& app_config, const Json& config, const std::string& os);
 std::string delete_app(const Config& app_config, const Json& config, const Json& mobile_app);
-std::string upload_app(const Config& app_config, const Json& config, const std::string& file_name,
-                       const std::string& bytes, const std::string& app_name, const std::string& app_version);
+// Sends the app file at `file_path` under its upload_name, read from disk as it is sent.
+std::string upload_app(const Config& app_config, const Json& config, const std::string& file_path,
+                       const std::string& app_name, const std::string& app_version);
 
 // "{app}__v__{version}.{extension}"; the version is today's date when `app_version` is blank.
 std::string upload_name(const std::string& file_name, const std::string& app_name, const std::string& app_version,
