@@ -1,14 +1,25 @@
 // Steps as a list a tester reads at a glance: number, action text, the parts as chips, notes
-// below. Parts are edited in place, steps are added from the catalog by typing, moved,
-// switched off and removed. Shift+click or Shift+↑/↓ selects a run of steps, which may be
-// handed to the extract action. Every change hands back the whole list.
-import { useId, useState, type KeyboardEvent } from 'react';
-import { buildStep, defaultCatalog, type ReadContext, type Step, type StepSyntax } from '../../formats/steps';
+// below. Parts are edited in place, steps are added from the catalog by typing, moved (Alt+↑/↓
+// or by drag), switched off and removed; Ctrl+F finds a step by its text. Shift+click or
+// Shift+↑/↓ selects a run of steps, which may be handed to the extract action. Every change
+// hands back the whole list. A test case may hold thousands of steps: only the rows in view
+// are drawn, and a row is drawn again only when its step or its state changes.
+import { memo, useId, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent } from 'react';
+import {
+  buildStep,
+  defaultCatalog,
+  type Catalog,
+  type ReadContext,
+  type Step,
+  type StepSyntax,
+} from '../../formats/steps';
+import { useRowWindow } from './rowWindow';
 import {
   blankValues,
   codeBody,
   codeStep,
   filterSyntaxes,
+  findStep,
   inputOfPart,
   moved,
   pickableSyntaxes,
@@ -19,6 +30,26 @@ import {
   withPart,
   type Chip,
 } from './stepView';
+
+const DRAG_TYPE = 'application/x-kestrafin-step';
+
+/** What a row asks of its list; one object for the list's life, so rows need not redraw for it. */
+export interface RowActions {
+  click(index: number, extend: boolean): void;
+  key(event: KeyboardEvent, index: number): void;
+  move(from: number, to: number): void;
+  remove(index: number): void;
+  toggle(index: number): void;
+  editPart(index: number, part: number): void;
+  commitPart(index: number, part: number, value: string): void;
+  cancelPart(): void;
+  editCode(index: number): void;
+  commitCode(index: number, body: string): void;
+  cancelCode(): void;
+  drag(index: number | null): void;
+  dragOver(index: number): boolean;
+  drop(index: number): void;
+}
 
 export function StepList({
   steps,
@@ -54,7 +85,11 @@ export function StepList({
   const [editing, setEditing] = useState<{ step: number; part: number } | null>(null);
   const [editingCode, setEditingCode] = useState<number | null>(null);
   const [codeError, setCodeError] = useState<string | null>(null);
+  const [dropAt, setDropAt] = useState<number | null>(null);
+  const dragged = useRef<number | null>(null);
+  const [finding, setFinding] = useState(false);
   const catalog = context.catalog ?? defaultCatalog;
+  const rows = useRowWindow(steps);
 
   const replace = (index: number, step: Step, key?: string) =>
     onChange(
@@ -97,6 +132,7 @@ export function StepList({
 
   const onRowKey = (event: KeyboardEvent, index: number) => {
     if (event.target !== event.currentTarget) return;
+    const command = event.ctrlKey || event.metaKey;
     if (event.shiftKey && event.key === 'ArrowUp') extendTo(index - 1);
     else if (event.shiftKey && event.key === 'ArrowDown') extendTo(index + 1);
     else if (event.altKey && event.key === 'ArrowUp') move(index, index - 1);
@@ -104,12 +140,69 @@ export function StepList({
     else if (event.key === 'Delete') remove(index);
     else if (event.key === 'ArrowUp') setSelected(Math.max(0, index - 1));
     else if (event.key === 'ArrowDown') setSelected(Math.min(steps.length - 1, index + 1));
-    else if (event.ctrlKey && event.key === '/') replace(index, toggled(steps[index]));
-    else if (event.ctrlKey && event.shiftKey && event.key.toLowerCase() === 'e' && run && onExtract)
+    else if (event.key === 'Home') setSelected(0);
+    else if (event.key === 'End') setSelected(steps.length - 1);
+    else if (command && event.key === '/') replace(index, toggled(steps[index]));
+    else if (command && event.key.toLowerCase() === 'f') setFinding(true);
+    else if (command && event.shiftKey && event.key.toLowerCase() === 'e' && run && onExtract)
       onExtract(run[0], run[1]);
     else return;
     event.preventDefault();
   };
+
+  // The rows call through one object that always reaches this drawing's handlers.
+  const latest = useRef<RowActions>(null as unknown as RowActions);
+  latest.current = {
+    click: (index, extend) => (extend ? extendTo(index) : setSelected(index)),
+    key: onRowKey,
+    move,
+    remove,
+    toggle: (index) => replace(index, toggled(steps[index])),
+    editPart: (index, part) => setEditing({ step: index, part }),
+    commitPart: (index, part, value) => {
+      setEditing(null);
+      replace(index, withPart(steps[index], part, value, context), `part:${index}:${part}`);
+    },
+    cancelPart: () => setEditing(null),
+    editCode: setEditingCode,
+    commitCode,
+    cancelCode: () => {
+      setEditingCode(null);
+      setCodeError(null);
+    },
+    drag: (index) => {
+      dragged.current = index;
+      if (index === null) setDropAt(null);
+    },
+    dragOver: (index) => {
+      if (dragged.current === null) return false;
+      setDropAt(index);
+      return true;
+    },
+    drop: (index) => {
+      const from = dragged.current;
+      dragged.current = null;
+      setDropAt(null);
+      if (from !== null && from !== index) move(from, index);
+    },
+  };
+  const actions = useMemo(
+    () =>
+      Object.fromEntries(
+        Object.keys(latest.current).map((name) => [
+          name,
+          (...args: unknown[]) => (latest.current[name as keyof RowActions] as (...a: unknown[]) => unknown)(...args),
+        ]),
+      ) as unknown as RowActions,
+    [],
+  );
+
+  // The rows in view, and those that hold the focus or an edit wherever they are.
+  const drawn = new Set<number>();
+  for (let index = rows.first; index < rows.last; index += 1) drawn.add(index);
+  for (const index of [selected, editing?.step, editingCode]) {
+    if (index !== null && index !== undefined && index < steps.length) drawn.add(index);
+  }
 
   return (
     <div className="step-list" aria-label={label}>
@@ -127,103 +220,42 @@ export function StepList({
           </button>
         </div>
       )}
-      <ol>
-        {steps.map((step, index) => (
-          <li
-            key={index}
-            className={`step ${selected === index ? 'selected' : ''} ${run && index >= run[0] && index <= run[1] ? 'in-run' : ''} ${step.disabled ? 'disabled' : ''} step-${step.kind}`}
-            tabIndex={0}
-            data-step={index + 1}
-            aria-selected={run !== null && index >= run[0] && index <= run[1]}
-            onClick={(event) => (event.shiftKey ? extendTo(index) : setSelected(index))}
-            onKeyDown={(event) => onRowKey(event, index)}
-            ref={(row) => {
-              if (row && selected === index && !editing && row.ownerDocument.activeElement?.tagName !== 'INPUT') {
-                row.focus();
-              }
-            }}
-          >
-            <span className="step-number">{step.number ?? ''}</span>
-            <span className="step-text">
-              {stepChips(step, catalog).map((chip, c) =>
-                step.kind === 'code' && editingCode === index ? (
-                  <CodeInput
-                    key={c}
-                    initial={codeBody(step, catalog)}
-                    error={codeError}
-                    onCommit={(body) => commitCode(index, body)}
-                    onCancel={() => {
-                      setEditingCode(null);
-                      setCodeError(null);
-                    }}
-                  />
-                ) : step.kind === 'code' ? (
-                  <button
-                    key={c}
-                    className="chip chip-code"
-                    data-chip="code"
-                    title="Edit the code"
-                    onClick={(event) => {
-                      event.stopPropagation();
-                      setEditingCode(index);
-                    }}
-                  >
-                    {chip.text}
-                  </button>
-                ) : editing?.step === index && chip.part !== undefined && editing.part === chip.part ? (
-                  <ChipInput
-                    key={c}
-                    chip={chip}
-                    variables={[...parameters, ...variablesBefore(steps, index, catalog)]}
-                    initial={inputOfPart(step.parts[chip.part])}
-                    onCommit={(value) => {
-                      setEditing(null);
-                      replace(index, withPart(step, chip.part!, value, context), `part:${index}:${chip.part}`);
-                    }}
-                    onCancel={() => setEditing(null)}
-                  />
-                ) : (
-                  <ChipView
-                    key={c}
-                    chip={chip}
-                    onEdit={
-                      chip.part !== undefined && chip.kind !== 'text'
-                        ? () => setEditing({ step: index, part: chip.part! })
-                        : undefined
-                    }
-                  />
-                ),
-              )}
-            </span>
-            <span className="step-tools">
-              <button title="Move up (Alt+↑)" aria-label="Move up" onClick={() => move(index, index - 1)}>
-                ↑
-              </button>
-              <button title="Move down (Alt+↓)" aria-label="Move down" onClick={() => move(index, index + 1)}>
-                ↓
-              </button>
-              <button
-                title="Switch off / on (Ctrl+/)"
-                aria-label={step.disabled ? 'Switch on' : 'Switch off'}
-                onClick={() => replace(index, toggled(step))}
-              >
-                {step.disabled ? '○' : '●'}
-              </button>
-              <button title="Delete (Del)" aria-label="Delete step" onClick={() => remove(index)}>
-                ✕
-              </button>
-            </span>
-            {step.notes.length > 0 && (
-              <ul className="step-notes">
-                {step.notes.map((note) => (
-                  <li key={note} role="alert">
-                    {note}
-                  </li>
-                ))}
-              </ul>
-            )}
-          </li>
-        ))}
+      {finding && (
+        <StepFinder
+          steps={steps}
+          catalog={catalog}
+          from={selected ?? 0}
+          onFound={setSelected}
+          onClose={() => setFinding(false)}
+        />
+      )}
+      <ol ref={rows.list} style={{ height: rows.offsets[steps.length] }}>
+        {[...drawn]
+          .sort((a, b) => a - b)
+          .map((index) => {
+            const step = steps[index];
+            const inRun = run !== null && index >= run[0] && index <= run[1];
+            return (
+              <StepRow
+                key={index}
+                step={step}
+                index={index}
+                top={rows.offsets[index]}
+                selected={selected === index}
+                inRun={inRun}
+                takeFocus={selected === index && !editing && editingCode === null && !finding}
+                dropTarget={dropAt === index}
+                editingPart={editing?.step === index ? editing.part : undefined}
+                editingCode={editingCode === index}
+                codeError={editingCode === index ? codeError : null}
+                variables={
+                  editing?.step === index ? [...parameters, ...variablesBefore(steps, index, catalog)] : undefined
+                }
+                catalog={catalog}
+                actions={actions}
+              />
+            );
+          })}
       </ol>
       <div className="step-adders">
         <StepPicker syntaxes={pickableSyntaxes(context.testCaseType, catalog)} onPick={add} />
@@ -231,6 +263,205 @@ export function StepList({
           + Code
         </button>
       </div>
+    </div>
+  );
+}
+
+/** One step's row; drawn again only when one of its own props changes. */
+export const StepRow = memo(function StepRow({
+  step,
+  index,
+  top,
+  selected,
+  inRun,
+  takeFocus,
+  dropTarget,
+  editingPart,
+  editingCode,
+  codeError,
+  variables,
+  catalog,
+  actions,
+}: {
+  step: Step;
+  index: number;
+  /** Where the row starts in the list. */
+  top: number;
+  selected: boolean;
+  inRun: boolean;
+  /** The row takes the focus (the selected row while nothing is edited). */
+  takeFocus: boolean;
+  dropTarget: boolean;
+  editingPart?: number;
+  editingCode: boolean;
+  codeError: string | null;
+  variables?: readonly string[];
+  catalog: Catalog;
+  actions: RowActions;
+}) {
+  const row = useRef<HTMLLIElement>(null);
+  // A newly selected row is shown, and takes the focus unless a field holds it.
+  useLayoutEffect(() => {
+    const element = row.current;
+    if (!selected || !element) return;
+    element.scrollIntoView?.({ block: 'nearest' });
+    if (takeFocus && element.ownerDocument.activeElement?.tagName !== 'INPUT') element.focus({ preventScroll: true });
+  }, [selected, takeFocus]);
+  const editable = editingPart === undefined && !editingCode;
+  const classes = ['step', `step-${step.kind}`];
+  if (selected) classes.push('selected');
+  if (inRun) classes.push('in-run');
+  if (step.disabled) classes.push('disabled');
+  if (dropTarget) classes.push('drop-target');
+
+  return (
+    <li
+      ref={row}
+      className={classes.join(' ')}
+      style={{ top }}
+      tabIndex={0}
+      data-index={index}
+      data-step={index + 1}
+      aria-selected={inRun}
+      draggable={editable}
+      onClick={(event) => actions.click(index, event.shiftKey)}
+      onKeyDown={(event) => actions.key(event, index)}
+      onDragStart={(event: DragEvent) => {
+        actions.drag(index);
+        event.dataTransfer?.setData(DRAG_TYPE, String(index));
+        if (event.dataTransfer) event.dataTransfer.effectAllowed = 'move';
+      }}
+      onDragOver={(event: DragEvent) => {
+        if (actions.dragOver(index)) event.preventDefault();
+      }}
+      onDrop={(event: DragEvent) => {
+        event.preventDefault();
+        actions.drop(index);
+      }}
+      onDragEnd={() => actions.drag(null)}
+    >
+      <span className="step-number">{step.number ?? ''}</span>
+      <span className="step-text">
+        {stepChips(step, catalog).map((chip, c) =>
+          step.kind === 'code' && editingCode ? (
+            <CodeInput
+              key={c}
+              initial={codeBody(step, catalog)}
+              error={codeError}
+              onCommit={(body) => actions.commitCode(index, body)}
+              onCancel={actions.cancelCode}
+            />
+          ) : step.kind === 'code' ? (
+            <button
+              key={c}
+              className="chip chip-code"
+              data-chip="code"
+              title="Edit the code"
+              onClick={(event) => {
+                event.stopPropagation();
+                actions.editCode(index);
+              }}
+            >
+              {chip.text}
+            </button>
+          ) : editingPart !== undefined && chip.part === editingPart ? (
+            <ChipInput
+              key={c}
+              chip={chip}
+              variables={variables ?? []}
+              initial={inputOfPart(step.parts[chip.part])}
+              onCommit={(value) => actions.commitPart(index, editingPart, value)}
+              onCancel={actions.cancelPart}
+            />
+          ) : (
+            <ChipView
+              key={c}
+              chip={chip}
+              onEdit={
+                chip.part !== undefined && chip.kind !== 'text' ? () => actions.editPart(index, chip.part!) : undefined
+              }
+            />
+          ),
+        )}
+      </span>
+      <span className="step-tools">
+        <button title="Move up (Alt+↑)" aria-label="Move up" onClick={() => actions.move(index, index - 1)}>
+          ↑
+        </button>
+        <button title="Move down (Alt+↓)" aria-label="Move down" onClick={() => actions.move(index, index + 1)}>
+          ↓
+        </button>
+        <button
+          title="Switch off / on (Ctrl+/)"
+          aria-label={step.disabled ? 'Switch on' : 'Switch off'}
+          onClick={() => actions.toggle(index)}
+        >
+          {step.disabled ? '○' : '●'}
+        </button>
+        <button title="Delete (Del)" aria-label="Delete step" onClick={() => actions.remove(index)}>
+          ✕
+        </button>
+      </span>
+      {step.notes.length > 0 && (
+        <ul className="step-notes">
+          {step.notes.map((note) => (
+            <li key={note} role="alert">
+              {note}
+            </li>
+          ))}
+        </ul>
+      )}
+    </li>
+  );
+});
+
+/** "Find in steps": the next step whose text holds what is typed is selected and shown. */
+function StepFinder({
+  steps,
+  catalog,
+  from,
+  onFound,
+  onClose,
+}: {
+  steps: readonly Step[];
+  catalog: Catalog;
+  from: number;
+  onFound: (index: number) => void;
+  onClose: () => void;
+}) {
+  const [query, setQuery] = useState('');
+  const [missing, setMissing] = useState(false);
+  const go = (text: string, start: number, backwards = false) => {
+    if (text.trim() === '') return setMissing(false);
+    const found = findStep(steps, text, start, backwards, catalog);
+    setMissing(found < 0);
+    if (found >= 0) onFound(found);
+  };
+  return (
+    <div className="step-finder" role="search">
+      <input
+        type="search"
+        aria-label="Find in steps"
+        placeholder="Find in steps (Enter: next, Shift+Enter: previous, Esc: close)"
+        autoFocus
+        value={query}
+        aria-invalid={missing || undefined}
+        onChange={(event) => {
+          setQuery(event.target.value);
+          go(event.target.value, from);
+        }}
+        onKeyDown={(event) => {
+          event.stopPropagation();
+          if (event.key === 'Enter') go(query, event.shiftKey ? from - 1 : from + 1, event.shiftKey);
+          else if (event.key === 'Escape') onClose();
+          else return;
+          event.preventDefault();
+        }}
+      />
+      {missing && <span className="muted">No step holds "{query}"</span>}
+      <button aria-label="Close find" onClick={onClose}>
+        ✕
+      </button>
     </div>
   );
 }

@@ -1,7 +1,8 @@
 // A test case: its metadata, manual steps and steps, as a list or as its source.
-import { useEffect, useMemo, useState, type ReactNode } from 'react';
+import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import {
-  readTestCase,
+  rereadTestCase,
+  StepLineCache,
   testCaseTypeOf,
   writeTestCase,
   type ManualStep,
@@ -9,6 +10,7 @@ import {
   type ReadContext,
   type TestCaseFile,
   type TestCaseMetadata,
+  type TestCaseReading,
 } from '../../formats/steps';
 import { errorText } from '../../backend/errors';
 import { saveTestCasesCsv } from '../../backend/search';
@@ -56,8 +58,12 @@ export function TestCaseEditor({
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [testCaseType, index, indexVersion],
   );
-  const file = useMemo(() => readTestCase(doc.text, context), [doc.text, context]);
-  const write = (next: TestCaseFile) => writeTestCase(next, { testCaseType });
+  // A long test case is read again after every change: only what changed is read and written.
+  const reading = useRef<TestCaseReading>();
+  const lineCache = useMemo(() => new StepLineCache(context.catalog), [context.catalog]);
+  const readText = (text: string) => (reading.current = rereadTestCase(reading.current, text, context)).file;
+  const file = useMemo(() => readText(doc.text), [doc.text, context]); // eslint-disable-line react-hooks/exhaustive-deps
+  const write = (next: TestCaseFile) => writeTestCase(next, { testCaseType, lineCache });
   const change = (next: TestCaseFile, key?: string) => doc.change(() => write(next), key);
   const diagnostics = useMemo(() => (text: string) => stepDiagnostics(text, context), [context]);
   const completion = useMemo(() => stepCompletions(testCaseType, index), [testCaseType, index]);
@@ -71,7 +77,7 @@ export function TestCaseEditor({
     }
   };
 
-  const save = () => doc.save((text) => writeTestCase(readTestCase(text, context), { testCaseType, validate: true }));
+  const save = () => doc.save((text) => writeTestCase(readText(text), { testCaseType, validate: true, lineCache }));
 
   return (
     <div className="file-editor test-case-editor" data-editor="testCase">

@@ -164,3 +164,32 @@ export function codeStep(body: string, context: ReadContext): Step {
   if (lines.some((line) => line.trim() === '}<')) throw new Error('A line "}<" would end the code block');
   return readCodeBlock(['>{', ...lines, '}<'], 0, context)[0];
 }
+
+/** What a step reads as in the list, for finding it: its chips, or a code step's lines. */
+export function stepText(step: Step, catalog: Catalog = defaultCatalog): string {
+  if (step.kind === 'code') return codeBody(step, catalog);
+  return stepChips(step, catalog)
+    .map((chip) => chip.text)
+    .join(' ');
+}
+
+/**
+ * The first step from `start` (going round the end) whose text holds `query`, ignoring case;
+ * -1 when none does.
+ */
+export function findStep(
+  steps: readonly Step[],
+  query: string,
+  start: number,
+  backwards = false,
+  catalog: Catalog = defaultCatalog,
+): number {
+  const needle = query.trim().toLowerCase();
+  const count = steps.length;
+  if (needle === '' || count === 0) return -1;
+  for (let k = 0; k < count; k += 1) {
+    const index = ((((backwards ? start - k : start + k) % count) + count) % count) | 0;
+    if (stepText(steps[index], catalog).toLowerCase().includes(needle)) return index;
+  }
+  return -1;
+}

@@ -48,18 +48,22 @@ export {
 export type { FunctionSignature, ReadContext, StepResolver } from './stepLine';
 export {
   PRECONDITION_MARKER,
+  StepLineCache,
   alignTags,
   blockingNote,
   emptyMetadata,
   readCodeBlock,
   readManualStep,
   readTestCase,
+  readTestCaseItem,
   testCaseTypeOf,
   testDataPathOf,
   writeManualStep,
   writeTestCase,
 } from './testCase';
-export type { WriteOptions } from './testCase';
+export type { TestCaseItem, WriteOptions } from './testCase';
+export { rereadTestCase } from './rereading';
+export type { TestCaseReading } from './rereading';
 export {
   SYNTAX_ERROR_PREFIX,
   emptyElement,

@@ -119,6 +119,28 @@ export interface WriteOptions {
   catalog?: Catalog;
   /** Refuse steps that could not be read, with the reader's note as the message. */
   validate?: boolean;
+  /** Lines of steps written before, reused for the same step records. */
+  lineCache?: StepLineCache;
+}
+
+/**
+ * The lines of the steps written so far, by step record. A step record is never changed once
+ * made (an edit makes a new one), so its line stands, and writing a long test case again after
+ * one edit writes one line.
+ */
+export class StepLineCache {
+  private readonly lines = new WeakMap<Step, string>();
+
+  constructor(readonly catalog: Catalog = defaultCatalog) {}
+
+  line(step: Step): string {
+    let line = this.lines.get(step);
+    if (line === undefined) {
+      line = writeStepLine(step, this.catalog);
+      this.lines.set(step, line);
+    }
+    return line;
+  }
 }
 
 export function writeTestCase(file: TestCaseFile, options: WriteOptions = {}): string {
@@ -145,7 +167,8 @@ export function writeTestCase(file: TestCaseFile, options: WriteOptions = {}): s
   } else {
     text += '\n';
   }
-  text += file.steps.map((step) => `${writeStepLine(step, catalog)}\n`).join('');
+  const cache = options.lineCache?.catalog === catalog ? options.lineCache : undefined;
+  text += file.steps.map((step) => `${cache ? cache.line(step) : writeStepLine(step, catalog)}\n`).join('');
   return `${text}\n`;
 }
 
@@ -218,28 +241,58 @@ export function readCodeBlock(
   return [{ kind: 'code', parts: [], code, notes: [] }, i + 1];
 }
 
-export function readTestCase(text: string, context: ReadContext): TestCaseFile {
-  const file: TestCaseFile = { metadata: emptyMetadata(), manualSteps: [], steps: [] };
-  const lines = splitLines(text);
-  let i = 0;
-  while (i < lines.length) {
-    const line = lines[i];
-    const trimmed = line.trim();
-    if (trimmed.startsWith('>{')) {
-      const [step, next] = readCodeBlock(lines, i, context);
-      file.steps.push(step);
-      i = next;
-    } else if (trimmed.startsWith(FILE_KEYS.detailedSteps.start)) {
-      for (i += 1; i < lines.length && lines[i].trim() !== FILE_KEYS.detailedSteps.end; i += 1) {
-        if (lines[i].trim() !== '') file.manualSteps.push(readManualStep(lines[i]));
-      }
-      i += 1;
-    } else {
-      if (trimmed.startsWith(FILE_KEYS.metadata)) readMetadataLine(file.metadata, line);
-      else if (trimmed !== '') file.steps.push(readStepLine(line, context));
-      i += 1;
-    }
+/** One piece of a test case file as the reader meets it: a line, or a block of lines. */
+export type TestCaseItem =
+  | { kind: 'metadata'; line: string }
+  | { kind: 'blank' }
+  | { kind: 'manual'; steps: ManualStep[] }
+  | { kind: 'step'; step: Step };
+
+/**
+ * Reads the piece of a test case that starts at line `i`; returns it and the line after it. A
+ * piece depends only on its own lines and those after it, so a file can be read again from any
+ * piece's first line.
+ */
+export function readTestCaseItem(lines: readonly string[], i: number, context: ReadContext): [TestCaseItem, number] {
+  const line = lines[i];
+  const trimmed = line.trim();
+  if (trimmed.startsWith('>{')) {
+    const [step, next] = readCodeBlock(lines, i, context);
+    return [{ kind: 'step', step }, next];
   }
-  numberSteps(file.steps);
-  return file;
+  if (trimmed.startsWith(FILE_KEYS.detailedSteps.start)) {
+    const steps: ManualStep[] = [];
+    let j = i + 1;
+    for (; j < lines.length && lines[j].trim() !== FILE_KEYS.detailedSteps.end; j += 1) {
+      if (lines[j].trim() !== '') steps.push(readManualStep(lines[j]));
+    }
+    return [{ kind: 'manual', steps }, j + 1];
+  }
+  if (trimmed.startsWith(FILE_KEYS.metadata)) return [{ kind: 'metadata', line }, i + 1];
+  if (trimmed === '') return [{ kind: 'blank' }, i + 1];
+  return [{ kind: 'step', step: readStepLine(line, context) }, i + 1];
+}
+
+/** The metadata and manual steps the pieces of a file give, in file order. */
+export function testCaseHeadOf(items: Iterable<TestCaseItem>): Pick<TestCaseFile, 'metadata' | 'manualSteps'> {
+  const metadata = emptyMetadata();
+  const manualSteps: ManualStep[] = [];
+  for (const item of items) {
+    if (item.kind === 'metadata') readMetadataLine(metadata, item.line);
+    else if (item.kind === 'manual') manualSteps.push(...item.steps);
+  }
+  return { metadata, manualSteps };
+}
+
+export function readTestCase(text: string, context: ReadContext): TestCaseFile {
+  const lines = splitLines(text);
+  const items: TestCaseItem[] = [];
+  for (let i = 0; i < lines.length;) {
+    const [item, next] = readTestCaseItem(lines, i, context);
+    items.push(item);
+    i = next;
+  }
+  const steps = items.flatMap((item) => (item.kind === 'step' ? [item.step] : []));
+  numberSteps(steps);
+  return { ...testCaseHeadOf(items), steps };
 }
