@@ -6,6 +6,9 @@
 // secret sealed. Screenshots of the editors go into the build folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <thread>
@@ -238,6 +241,116 @@ TEST_F(Editors, AnAuthorizationOpensFromTheTreeAndItsSecretIsSavedSealed) {
   EXPECT_EQ(saved["type"], "basic");
   EXPECT_EQ(saved["username"], "admin");
   EXPECT_TRUE(std::regex_match(saved["password"].get<std::string>(), std::regex("[A-Za-z0-9+/]{40,}={0,2}"))) << text;
+}
+
+// On demand, never in ctest's normal run: ctest --test-dir build -C bench -R web.editors_bench -V
+// A 5,000-step test case in its editor, measured in the page: each keystroke typed into the
+// summary, each value typed into a step's chip and kept with Enter, each Arrow Down through the
+// steps, from the input event to the frame painted after it (goal: under 50 ms at p95), and the
+// save from Ctrl+S to the clean tab. Peer in the same run: a click that changes nothing (the
+// frame itself).
+const char* const kMeasureEditing = R"(
+const done = arguments[arguments.length - 1];
+const editor = document.querySelector('[data-editor=testCase]');
+const painted = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+const timed = async (act) => { const start = performance.now(); act(); await painted(); return performance.now() - start; };
+const setValue = (input, value) => {
+  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
+  input.dispatchEvent(new Event('input', { bubbles: true }));
+};
+const key = (target, key, extra = {}) =>
+  target.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...extra }));
+(async () => {
+  const typing = [], commit = [], arrows = [], peer = [];
+  const summary = editor.querySelector('.metadata-form input');
+  let text = summary.value;
+  for (let i = 0; i < 40; i++) {
+    text += 'typing a summary '[i % 17];
+    typing.push(await timed(() => setValue(summary, text)));
+  }
+  const box = editor.querySelector('.editor-scroll');
+  box.scrollTop = box.scrollHeight / 2;
+  for (let i = 0; i < 4; i++) await painted();
+  for (let i = 0; i < 20; i++) {
+    const chip = editor.querySelector('.step [data-chip=value]:not([disabled])');
+    chip.click();
+    await painted();
+    const input = editor.querySelector('.step input.chip-input');
+    setValue(input, `typed ${i}`);
+    await painted();
+    commit.push(await timed(() => key(input, 'Enter')));
+  }
+  for (let i = 0; i < 40; i++) {
+    const row = editor.querySelector('.step.selected');
+    arrows.push(await timed(() => key(row, 'ArrowDown')));
+  }
+  for (let i = 0; i < 20; i++) {
+    peer.push(await timed(() => document.body.dispatchEvent(new MouseEvent('click', { bubbles: true }))));
+  }
+  const drawn = editor.querySelectorAll('.step').length;
+  const selected = Number(editor.querySelector('.step.selected').dataset.step);
+  const start = performance.now();
+  key(editor.querySelector('.step.selected'), 's', { ctrlKey: true });
+  while (document.querySelector('.dirty-mark')) await painted();
+  const save = performance.now() - start;
+  done({ typing, commit, arrows, peer, drawn, selected, save });
+})().catch((error) => done({ error: String(error) }));
+)";
+
+double percentile(std::vector<double> values, double share) {
+  std::sort(values.begin(), values.end());
+  return values[std::min(values.size() - 1, static_cast<std::size_t>(share * static_cast<double>(values.size())))];
+}
+
+TEST_F(Editors, BenchTypingIntoAFiveThousandStepTestCase) {
+  if (!std::getenv("KESTRAFIN_BENCH")) GTEST_SKIP() << "on demand: ctest -C bench -R web.editors_bench";
+  constexpr int kSteps = 5000;
+  auto test_case = project / "test" / "long.web.tc.zelt";
+  std::string text = kHeader;
+  for (int i = 0; i < kSteps; ++i) {
+    const std::string n = std::to_string(i);
+    switch (i % 4) {
+      case 0:
+        text += "--Open URL-- [[http://127.0.0.1:9/item" + n + "]] \n";
+        break;
+      case 1:
+        text += "--Input value-- [[user" + n + "]] --into-- {{login > user}} \n";
+        break;
+      case 2:
+        text += "--Click on-- {{login > submit}} (( label: Go " + n + " )) \n";
+        break;
+      default:
+        text += "::title" + n + " = --Get text of-- {{login > user}} \n";
+        break;
+    }
+  }
+  write_file(test_case, text + "\n");
+  auto started = std::chrono::steady_clock::now();
+  open(test_case);
+  ASSERT_TRUE(shows("[data-editor=testCase] .step[data-step='1']", 60s));
+  double shown_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+  Json figures = driver->execute_async(kMeasureEditing);
+  ASSERT_FALSE(figures.contains("error")) << figures.dump();
+  screenshot("web-editors-bench.png");
+  std::string saved = read_file(test_case);
+  EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), std::count(text.begin(), text.end(), '\n') + 1);
+  EXPECT_NE(saved.find("[[typed 19]]"), std::string::npos);
+
+  std::printf("test case of %d steps; rows in the page: %d; Arrow Down reached step %d\n", kSteps,
+              figures["drawn"].get<int>(), figures["selected"].get<int>());
+  std::printf("  start, sign in and show the editor: %.1f s\n", shown_s);
+  const double frame = percentile(figures["peer"].get<std::vector<double>>(), 0.5);
+  for (const auto& [name, key] :
+       {std::pair{"a keystroke in the summary", "typing"}, std::pair{"a step's value kept with Enter", "commit"},
+        std::pair{"Arrow Down to the next step", "arrows"}}) {
+    auto values = figures[key].get<std::vector<double>>();
+    std::printf("  %s, input to painted frame (%zu runs): median %.1f ms, p95 %.1f ms (goal < 50 ms); %.2fx the peer\n",
+                name, values.size(), percentile(values, 0.5), percentile(values, 0.95),
+                percentile(values, 0.5) / std::max(0.1, frame));
+  }
+  std::printf("    peer, a click that changes nothing: median %.1f ms\n", frame);
+  std::printf("  save, Ctrl+S to the clean tab: %.1f ms\n", figures["save"].get<double>());
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // Ctrl+Shift+Z undo and redo outside the source view (which keeps its own history while one types).
 import type { KeyboardEvent, ReactNode } from 'react';
 import './editors.css';
-import { fileFormatOf, isApiAuthPath } from '../../formats/steps';
+import { fileFormatOf, indexedKindOf, isApiAuthPath } from '../../formats/steps';
 import { relativeToProject, refreshIndex, useProjectIndex } from './projectIndex';
 import { SourceView } from './SourceView';
 import { TestCaseEditor } from './TestCaseEditor';
@@ -40,7 +40,9 @@ export function FileEditor({
   barItems?: ReactNode;
 }) {
   const doc = useEditorDocument(path, text, (saved, written) => {
-    void refreshIndex(projectPath, [saved]);
+    // Only pages, APIs and functions are in the index; a saved test case leaves it (and the
+    // reading of the open editors, which follows its version) as it is.
+    if (indexedKindOf(relativeToProject(projectPath, saved))) void refreshIndex(projectPath, [saved]);
     onSaved?.(saved, written);
   });
   const { index, version } = useProjectIndex(projectPath);
