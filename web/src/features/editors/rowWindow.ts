@@ -59,6 +59,14 @@ export function useRowWindow<T extends object>(
   const measuredTotal = useRef({ sum: 0, count: 0 });
   const [measures, setMeasures] = useState(0);
   const [band, setBand] = useState({ top: 0, height: initialHeight });
+  // Drawing again after a measure can move what was measured (a scroll bar comes and goes, a
+  // row lands on another half pixel): a few passes a frame settle the rows, more would loop.
+  const passes = useRef(0);
+  const mayDrawAgain = () => {
+    if (passes.current === 0) requestAnimationFrame(() => (passes.current = 0));
+    passes.current += 1;
+    return passes.current <= 4;
+  };
 
   const offsets = useMemo(() => {
     const { sum, count } = measuredTotal.current;
@@ -76,7 +84,9 @@ export function useRowWindow<T extends object>(
     if (!element || !box) return;
     const top = box.scrollTop - (element.getBoundingClientRect().top - box.getBoundingClientRect().top + box.scrollTop);
     const height = box.clientHeight || initialHeight;
-    setBand((band) => (band.top === top && band.height === height ? band : { top, height }));
+    const moved = (band: { top: number; height: number }) =>
+      Math.abs(band.top - top) >= 1 || Math.abs(band.height - height) >= 1;
+    setBand((band) => (moved(band) && mayDrawAgain() ? { top, height } : band));
   };
 
   useLayoutEffect(() => {
@@ -116,16 +126,16 @@ export function useRowWindow<T extends object>(
     let changed = false;
     for (const row of Array.from(element.children) as HTMLElement[]) {
       const item = items[Number(row.dataset.index)];
-      const height = row.offsetHeight;
-      if (!item || height <= 0 || heights.current.get(item) === height) continue;
+      const height = row.getBoundingClientRect().height;
       const before = heights.current.get(item);
+      if (!item || height <= 0 || (before !== undefined && Math.abs(before - height) < 0.5)) continue;
       const total = measuredTotal.current;
       if (before === undefined) total.count += 1;
       total.sum += height - (before ?? 0);
       heights.current.set(item, height);
       changed = true;
     }
-    if (changed) setMeasures((m) => m + 1);
+    if (changed && mayDrawAgain()) setMeasures((m) => m + 1);
     follow.current();
   });
 
