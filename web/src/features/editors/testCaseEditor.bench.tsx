@@ -84,6 +84,7 @@ describe('5,000-step test case in its editor', () => {
         ),
       );
     },
-    { iterations: 10 },
+    // Seconds a run: few runs, so the worker still answers its runner between benches.
+    { iterations: 5, warmupIterations: 1 },
   );
 });
