@@ -280,6 +280,8 @@ const key = (target, key, extra = {}) =>
     await painted();
     commit.push(await timed(() => key(input, 'Enter')));
   }
+  editor.querySelector('.step .step-number').click();
+  await painted();
   for (let i = 0; i < 40; i++) {
     const row = editor.querySelector('.step.selected');
     arrows.push(await timed(() => key(row, 'ArrowDown')));
