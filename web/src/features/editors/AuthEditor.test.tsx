@@ -52,6 +52,25 @@ describe('authorization editor', () => {
     expect(saveButton().textContent).toBe('Saved');
   });
 
+  it('keeps the keyboard in a secret field while Enter seals it, so Ctrl+S that follows saves', async () => {
+    const files = new MemoryFiles({ [FILE]: TEXT });
+    let sealed: () => void = () => undefined;
+    const slowSeal = (args: Record<string, unknown>) =>
+      new Promise((resolve) => (sealed = () => resolve(seal(String(args.secret)))));
+    mockProgram({ ...commands, encrypt_secret: slowSeal }, files);
+    render(<FileEditor projectPath="/p" path={FILE} text={TEXT} />);
+    const password = screen.getByLabelText('Password') as HTMLInputElement;
+    password.focus();
+    fireEvent.change(password, { target: { value: 'swordfish' } });
+    await act(async () => fireEvent.keyDown(password, { key: 'Enter' }));
+    // A browser drops the focus of a field that turns disabled: while sealing it only locks.
+    expect([password.disabled, password.readOnly]).toEqual([false, true]);
+    await act(async () => sealed());
+    expect(document.activeElement).toBe(password);
+    await act(async () => fireEvent.keyDown(document.activeElement!, { key: 's', ctrlKey: true }));
+    await waitFor(() => expect(unseal(JSON.parse(files.files.get(FILE)!).password)).toBe('swordfish'));
+  });
+
   it('takes a token from a variable of the run as it is', async () => {
     const files = new MemoryFiles({ [FILE]: '' });
     mockProgram(commands, files);

@@ -69,7 +69,10 @@ export function SecretField({
         onKeyDown={(event) => {
           if (event.key === 'Enter') void commit();
         }}
-        disabled={busy}
+        // Read-only, not disabled, while sealing: a disabled field drops the keyboard focus,
+        // and the Ctrl+S that follows Enter would then reach no editor.
+        readOnly={busy}
+        aria-busy={busy}
         autoComplete="off"
       />
       <button
