@@ -47,9 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   auto message = kestrafin::shell::parse_message(text, invoke_key);
-  if (auto* call = std::get_if<kestrafin::shell::IncomingCall>(&message)) {
+  if (message) {
     if (text.find(invoke_key) == std::string_view::npos) breach("a message without the key was accepted");
-    if (depth_of(call->args) + 1 > limits.max_depth) breach("a message beyond the depth limit was built");
+    if (depth_of(message->args) + 1 > limits.max_depth) breach("a message beyond the depth limit was built");
   }
   return 0;
 }
