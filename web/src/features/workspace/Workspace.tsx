@@ -74,24 +74,32 @@ export function Workspace({ project }: { project: LocalProject }) {
         onChoose={(id) => workspaceStore.getState().showSection(id)}
       />
       <div className="workspace-body">
-        <SplitView
-          id="workspace-panels"
-          separatorLabel="Resize the file panel"
-          side={
-            <aside className="sidebar" aria-label={view?.label ?? section.label}>
-              <h2>{view?.label ?? section.label}</h2>
-              {Sidebar ? (
-                <Sidebar {...context} />
-              ) : (
-                <>
-                  {section.id === 'git' && <GitStatusLine />}
-                  <SectionTrees projectPath={project.path} section={section} />
-                </>
-              )}
-            </aside>
-          }
-          main={Main ? <Main {...context} /> : <EditorTabs {...context} />}
-        />
+        {Main && !Sidebar ? (
+          // A view of its own (graph, recorder, imports...) has nothing for the side panel:
+          // the previous section's tree beside it would only narrow it.
+          <div className="workspace-view" aria-label={view?.label}>
+            <Main {...context} />
+          </div>
+        ) : (
+          <SplitView
+            id="workspace-panels"
+            separatorLabel="Resize the file panel"
+            side={
+              <aside className="sidebar" aria-label={view?.label ?? section.label}>
+                <h2>{view?.label ?? section.label}</h2>
+                {Sidebar ? (
+                  <Sidebar {...context} />
+                ) : (
+                  <>
+                    {section.id === 'git' && <GitStatusLine />}
+                    <SectionTrees projectPath={project.path} section={section} />
+                  </>
+                )}
+              </aside>
+            }
+            main={Main ? <Main {...context} /> : <EditorTabs {...context} />}
+          />
+        )}
         {docks.map(({ id, Dock }) => (
           <Dock key={id} {...context} />
         ))}
