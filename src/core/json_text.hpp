@@ -7,9 +7,10 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <utility>
 
 namespace kestrafin {
 
@@ -64,45 +65,69 @@ void append_json_number(Sink& out, std::uint64_t number) {
   out.append(digits, static_cast<std::size_t>(end - digits));
 }
 
-// A growing text kept in separately mapped chunks: growing never copies what is written,
-// and take() hands the pages of each chunk back as soon as it is copied into the one
-// result, so the peak stays near one copy of the text.
-class ChunkedText {
+// Where a text written piece by piece goes: the headless driver writes each piece out at
+// once, a window that needs the whole text collects them (StringSink).
+class TextSink {
  public:
-  ChunkedText() = default;
-  ChunkedText(const ChunkedText&) = delete;
-  ChunkedText& operator=(const ChunkedText&) = delete;
-  ~ChunkedText();
+  virtual ~TextSink() = default;
+  virtual void write(std::string_view piece) = 0;
+};
 
-  void push_back(char c) {
-    if (chunks_.empty() || chunks_.back().used == chunk_size) add_chunk();
-    chunks_.back().data[chunks_.back().used++] = c;
-    ++size_;
-  }
-  void append(const char* data, std::size_t count);
-  void append(std::string_view text) { append(text.data(), text.size()); }
+// Writes a text into a sink, piece by piece.
+using TextWriter = std::function<void(TextSink&)>;
 
-  std::size_t size() const { return size_; }
-
-  // Drops everything after the first `size` bytes.
-  void truncate(std::size_t size);
-
-  // The whole text; leaves this empty.
-  std::string take();
+class StringSink final : public TextSink {
+ public:
+  void write(std::string_view piece) override { text_.append(piece); }
+  std::string take() { return std::move(text_); }
 
  private:
-  static constexpr std::size_t chunk_size = std::size_t{1} << 20;
+  std::string text_;
+};
 
-  struct Chunk {
-    char* data;
-    std::size_t used;
-  };
+// A text written front to back through a small buffer that is handed to a sink whenever it
+// fills, so a reply of any size never sits whole in memory. The writer may take back what
+// it wrote (truncate) as far as its hold: bytes from the hold on stay in the buffer until
+// the hold moves past them or is released.
+class StreamedText {
+ public:
+  static constexpr std::size_t no_hold = static_cast<std::size_t>(-1);
 
-  void add_chunk();
-  void release(Chunk& chunk);
+  explicit StreamedText(TextSink& sink, std::size_t buffer_size = std::size_t{64} << 10);
+  StreamedText(const StreamedText&) = delete;
+  StreamedText& operator=(const StreamedText&) = delete;
 
-  std::vector<Chunk> chunks_;
-  std::size_t size_ = 0;
+  void push_back(char c) {
+    buffer_.push_back(c);
+    if (buffer_.size() >= buffer_size_) flush();
+  }
+  void append(const char* data, std::size_t count) {
+    buffer_.append(data, count);
+    if (buffer_.size() >= buffer_size_) flush();
+  }
+  void append(std::string_view text) { append(text.data(), text.size()); }
+
+  // Bytes written so far, handed to the sink or not.
+  std::size_t size() const { return sent_ + buffer_.size(); }
+
+  // Keeps every byte from `position` (at least what is already handed over) until the
+  // hold moves; no_hold releases it.
+  void hold_from(std::size_t position) { hold_ = position; }
+
+  // Drops everything after the first `size` bytes, which must not reach below the hold.
+  void truncate(std::size_t size);
+
+  // Hands everything still buffered to the sink.
+  void finish();
+
+ private:
+  void flush();
+
+  TextSink& sink_;
+  std::size_t buffer_size_;
+  std::string buffer_;    // the bytes from sent_ on
+  std::size_t sent_ = 0;  // bytes handed to the sink
+  std::size_t hold_ = no_hold;
 };
 
 }  // namespace kestrafin

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/json.hpp"
+#include "core/json_text.hpp"
 
 namespace kestrafin {
 
@@ -23,6 +24,14 @@ class Outcome {
     outcome.text_ = std::move(json_text);
     return outcome;
   }
+  // A success whose JSON text is written piece by piece into a sink when the reply is
+  // delivered, so a window that can pass pieces on never holds the whole text. The writer
+  // runs on the UI thread and must write valid JSON.
+  static Outcome success_written(TextWriter writer) {
+    Outcome outcome(nullptr);
+    outcome.writer_ = std::move(writer);
+    return outcome;
+  }
   static Outcome failure(std::string text) {
     Outcome outcome(nullptr);
     outcome.ok_ = false;
@@ -36,6 +45,9 @@ class Outcome {
   bool has_json_text() const { return has_text_; }
   const std::string& json_text() const { return text_; }
   std::string take_json_text() { return std::move(text_); }
+  bool has_text_writer() const { return static_cast<bool>(writer_); }
+  const TextWriter& text_writer() const { return writer_; }
+  TextWriter take_text_writer() { return std::move(writer_); }
 
  private:
   bool ok_;
@@ -43,6 +55,7 @@ class Outcome {
   std::string error_;
   bool has_text_ = false;
   std::string text_;
+  TextWriter writer_;
 };
 
 }  // namespace kestrafin

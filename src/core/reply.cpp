@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/faults.hpp"
+
 namespace kestrafin {
 
 ReplyChannel::ReplyChannel(std::weak_ptr<Window> window, CallbackIds ids, std::shared_ptr<UiExecutor> ui,
@@ -25,6 +27,15 @@ ReplyChannel::~ReplyChannel() {
 
 Reply ReplyChannel::serialise(const Outcome& outcome) {
   if (outcome.has_json_text()) return Reply{true, outcome.json_text()};
+  if (outcome.has_text_writer()) {
+    try {
+      StringSink text;
+      outcome.text_writer()(text);
+      return Reply{true, text.take()};
+    } catch (const std::exception& error) {
+      return Reply{false, to_json_text_lossy(Json(error.what()))};
+    }
+  }
   if (outcome.ok()) {
     try {
       return Reply{true, to_json_text(outcome.value())};
@@ -42,18 +53,44 @@ void ReplyChannel::send(Outcome&& outcome) {
     deliver(Reply{true, outcome.take_json_text()});
     return;
   }
+  if (outcome.has_text_writer()) {
+    deliver_written(outcome.take_text_writer());
+    return;
+  }
   deliver(serialise(outcome));
 }
 
-void ReplyChannel::deliver(Reply reply) {
-  if (moved_from_) return;
+bool ReplyChannel::claim() {
+  if (moved_from_) return false;
   if (sent_) {
     std::fprintf(stderr, "second reply to command %s dropped\n", command_.c_str());
-    return;
+    return false;
   }
   sent_ = true;
+  return true;
+}
+
+void ReplyChannel::deliver(Reply reply) {
+  if (!claim()) return;
   ui_->dispatch([window = window_, ids = ids_, reply = std::move(reply)] {
     if (auto target = window.lock()) target->deliver_reply(ids, reply);
+  });
+}
+
+// The text is written where it is delivered; a writer that fails before the window passed
+// anything on is answered with the failure, as a body that throws.
+void ReplyChannel::deliver_written(TextWriter writer) {
+  if (!claim()) return;
+  ui_->dispatch([window = window_, ids = ids_, command = command_, writer = std::move(writer)] {
+    auto target = window.lock();
+    if (!target) return;
+    try {
+      target->deliver_written_reply(ids, writer);
+    } catch (const std::exception& error) {
+      report_fault("command " + command, error.what());
+      target->deliver_reply(ids,
+                            Reply{false, to_json_text_lossy(Json("command " + command + " failed: " + error.what()))});
+    }
   });
 }
 

@@ -36,7 +36,9 @@ class ReplyChannel {
   static Reply serialise(const Outcome& outcome);
 
  private:
+  bool claim();  // whether this send is the first, marking it sent
   void deliver(Reply reply);
+  void deliver_written(TextWriter writer);
 
   std::weak_ptr<Window> window_;
   CallbackIds ids_;

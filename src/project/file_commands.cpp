@@ -18,7 +18,10 @@ Outcome get_file_tree(CommandContext&, const cmd::GetFileTree::Args& args) {
   options.allow_all_files = args.allowAllFiles;
   options.hide_empty_dir = args.hideEmptyDir;
   options.expand_all = args.expandAll;
-  return Outcome::success_text(file_tree_json(args.dirPath, options));
+  // The walk runs as the reply is delivered, its text passed on while it is written.
+  return Outcome::success_written([dir_path = args.dirPath, options = std::move(options)](TextSink& sink) {
+    write_file_tree(dir_path, options, sink);
+  });
 }
 
 Outcome search_text_in_files(CommandContext&, const cmd::SearchTextInFiles::Args& args) {

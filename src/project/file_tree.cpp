@@ -65,10 +65,13 @@ std::string last_component(std::string_view path) {
 std::string name_text(std::string_view raw) { return is_valid_utf8(raw) ? std::string(raw) : utf8_lossy(raw); }
 
 // Writes the tree's JSON text as it walks, folder by folder in tree order, so no record of
-// the tree is ever held: only the entries of the folders on the current path.
+// the tree is ever held: only the entries of the folders on the current path, and of the
+// text only what the sink has not yet taken. When empty folders are hidden, the text from
+// the outermost folder on the path that lists nothing yet is held back, as it may still be
+// taken back; once a file is listed, every folder above it is listed too.
 class TreeWriter {
  public:
-  TreeWriter(const FileTreeOptions& options, ChunkedText& out)
+  TreeWriter(const FileTreeOptions& options, StreamedText& out)
       : options_(options),
         type_names_(type_names_of(options.file_types)),
         filter_(suffixes_of(options.file_types), &type_names_),
@@ -79,7 +82,10 @@ class TreeWriter {
 
   void write_root(const std::string& dir_path) {
     Folder root{last_component(dir_path), dir_path, true};
+    // A root that lists nothing has its key rewritten.
+    if (options_.hide_empty_dir) hold_from(out_.size());
     write_folder(root, admitted(FolderReader::open_path(dir_path), false));
+    out_.finish();
     if (guard_.cut()) {
       std::fprintf(stderr, "file tree: stopped after reading %zu entries under %s\n", guard_.entries_read(),
                    dir_path.c_str());
@@ -117,13 +123,10 @@ class TreeWriter {
     if (reader.is_open()) {
       std::vector<Entry> entries = read_entries(reader);
       for (const Entry& entry : entries) {
-        const std::size_t entry_at = out_.size();
-        if (listed > 0) out_.push_back(',');
-        if (entry.is_folder ? write_subfolder(folder, reader, entry) : write_file(folder, entry)) {
+        if (!entry.is_folder && !filter_.admits_entry(folder.path, folder.path_is_utf8, entry.raw_name)) continue;
+        if (entry.is_folder ? write_subfolder(folder, reader, entry, listed > 0)
+                            : write_file(folder, entry, listed > 0))
           ++listed;
-        } else {
-          out_.truncate(entry_at);
-        }
       }
       guard_.leave();
     }
@@ -137,15 +140,26 @@ class TreeWriter {
     return listed > 0;
   }
 
-  bool write_subfolder(const Folder& parent, const FolderReader& reader, const Entry& entry) {
+  // Writes the subfolder's record after a comma when `after_another`; returns whether it
+  // is listed: always, unless empty folders are hidden and it lists nothing, in which case
+  // its text is taken back.
+  bool write_subfolder(const Folder& parent, const FolderReader& reader, const Entry& entry, bool after_another) {
+    const std::size_t entry_at = out_.size();
+    const bool hold_here = options_.hide_empty_dir && unlisted_from_ == StreamedText::no_hold;
+    if (hold_here) hold_from(entry_at);
+    if (after_another) out_.push_back(',');
     Folder child{entry.name, join_path(parent.path, entry.name), parent.path_is_utf8 && is_valid_utf8(entry.raw_name)};
     const bool listed =
         write_folder(child, admitted(FolderReader::open_at(reader.fd(), entry.raw_name.c_str()), entry.is_link));
-    return listed || !options_.hide_empty_dir;
+    if (listed || !options_.hide_empty_dir) return true;
+    out_.truncate(entry_at);
+    if (hold_here) release_hold();  // the folder above lists an entry already
+    return false;
   }
 
-  bool write_file(const Folder& parent, const Entry& entry) {
-    if (!filter_.admits_entry(parent.path, parent.path_is_utf8, entry.raw_name)) return false;
+  bool write_file(const Folder& parent, const Entry& entry, bool after_another) {
+    release_hold();  // every folder on the path lists this file
+    if (after_another) out_.push_back(',');
     std::string path = join_path(parent.path, entry.name);
     write_text("{\"name\":", entry.name);
     write_text(",\"path\":", path);
@@ -186,21 +200,33 @@ class TreeWriter {
     return entries;
   }
 
+  void hold_from(std::size_t position) {
+    unlisted_from_ = position;
+    out_.hold_from(position);
+  }
+  void release_hold() { hold_from(StreamedText::no_hold); }
+
   const FileTreeOptions& options_;
   std::vector<std::string> type_names_;
   SuffixFilter filter_;
   FileTyper typer_;
   std::unordered_set<std::string> expanded_;
-  ChunkedText& out_;
+  StreamedText& out_;
+  std::size_t unlisted_from_ = StreamedText::no_hold;
   WalkGuard guard_;
 };
 
 }  // namespace
 
-std::string file_tree_json(const std::string& dir_path, const FileTreeOptions& options) {
-  ChunkedText out;
+void write_file_tree(const std::string& dir_path, const FileTreeOptions& options, TextSink& sink) {
+  StreamedText out(sink);
   TreeWriter(options, out).write_root(dir_path);
-  return out.take();
+}
+
+std::string file_tree_json(const std::string& dir_path, const FileTreeOptions& options) {
+  StringSink text;
+  write_file_tree(dir_path, options, text);
+  return text.take();
 }
 
 bool compare_file_nodes(const FileNode& a, const FileNode& b) {

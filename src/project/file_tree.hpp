@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/json_text.hpp"
 #include "project/fileutils.hpp"
 
 namespace kestrafin::project {
@@ -34,9 +35,12 @@ struct FileTreeOptions {
   WalkGuard::Budget budget;
 };
 
-// Lists `dir_path` recursively as the JSON text of its FileNode record, written as the
-// walk goes. A path that is not a folder, or cannot be read, gives a folder record without
-// entries; nothing here fails.
+// Lists `dir_path` recursively as the JSON text of its FileNode record, handed to `sink`
+// piece by piece as the walk goes. A path that is not a folder, or cannot be read, gives a
+// folder record without entries; nothing here fails.
+void write_file_tree(const std::string& dir_path, const FileTreeOptions& options, TextSink& sink);
+
+// The same text, whole.
 std::string file_tree_json(const std::string& dir_path, const FileTreeOptions& options);
 
 // Tree order: folders before files, then lower-cased names compared as UTF-8 bytes.

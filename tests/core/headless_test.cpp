@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "support/process.hpp"
@@ -87,6 +89,43 @@ TEST(Headless, HostileLinesAreRefusedAndTheDriverGoesOn) {
     EXPECT_NE(replies[i]["error"].get<std::string>().find(cases[i].reason), std::string::npos) << replies[i]["error"];
   }
   EXPECT_EQ(replies.back(), (Json{{"id", 9}, {"ok", true}, {"value", nullptr}}));
+}
+
+// A reply written in pieces (the file tree) leaves the driver as the same one line the
+// window gets whole, between the lines around it.
+TEST(Headless, AReplyWrittenInPiecesIsTheSameLineAsTheWholeReply) {
+  TempDir home;
+  TempDir project;
+  for (int i = 0; i < 1500; ++i) {
+    const auto folder = project.path() / ("folder " + std::to_string(i % 30));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / ("case \"" + std::to_string(i) + "\".page.zelt"));
+  }
+  const Json args = {{"dirPath", project.path().string()},
+                     {"fileTypes", {{"PAGE", ".page.zelt"}}},
+                     {"expandPreferences", Json::array()},
+                     {"allowAllFiles", false},
+                     {"hideEmptyDir", true},
+                     {"expandAll", false}};
+  testing::TestApp test;
+  const auto id = test.send("get_file_tree", args);
+  test.wait(id);
+  const Reply* whole = test.window().reply_for(id);
+  ASSERT_TRUE(whole != nullptr && whole->ok);
+  ASSERT_GT(whole->json_text.size(), 4u << 16);  // several of the driver's pieces
+
+  const std::string request = Json{{"id", 2}, {"cmd", "get_file_tree"}, {"args", args}}.dump();
+  auto result = testing::run_headless(
+      "{\"id\":1,\"cmd\":\"reset_ping_values\"}\n" + request + "\n{\"id\":3,\"cmd\":\"reset_ping_values\"}\n",
+      home.path().string());
+  EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+  std::istringstream output(result.standard_output);
+  std::vector<std::string> texts;
+  for (std::string line; std::getline(output, line);) texts.push_back(line);
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts[0], "{\"id\":1,\"ok\":true,\"value\":null}");
+  EXPECT_EQ(texts[1], "{\"id\":2,\"ok\":true,\"value\":" + whole->json_text + "}");
+  EXPECT_EQ(texts[2], "{\"id\":3,\"ok\":true,\"value\":null}");
 }
 
 TEST(Headless, BadConfigurationEndsWithAClearMessage) {

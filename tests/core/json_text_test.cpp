@@ -1,9 +1,12 @@
 // Writing JSON text directly gives exactly what serialising the JSON value gives, and the
-// chunked text keeps, cuts and hands over what was written across its chunk seams.
+// streamed text hands over what was written as it fills, keeping what may still be cut.
 
 #include "core/json_text.hpp"
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <vector>
 
 #include "core/json.hpp"
 
@@ -26,25 +29,41 @@ TEST(JsonText, StringsAreEscapedAsTheSerialiserEscapesThem) {
   }
 }
 
-TEST(JsonText, ChunkedTextKeepsCutsAndHandsOverAcrossSeams) {
-  ChunkedText text;
-  std::string expected;
-  const std::string piece(300'000, 'x');
-  for (int i = 0; i < 8; ++i) {  // more than two chunks
-    text.append(piece);
-    text.push_back(static_cast<char>('a' + i));
-    expected += piece;
-    expected.push_back(static_cast<char>('a' + i));
+// Records each piece the streamed text hands over.
+struct PieceSink final : TextSink {
+  std::vector<std::string> pieces;
+  void write(std::string_view piece) override { pieces.emplace_back(piece); }
+  std::string whole() const {
+    std::string text;
+    for (const auto& piece : pieces) text += piece;
+    return text;
   }
+};
+
+TEST(JsonText, StreamedTextHandsOverAsItFillsAndKeepsWhatIsHeld) {
+  PieceSink sink;
+  StreamedText text(sink, 16);
+  std::string expected;
+  for (int i = 0; i < 10; ++i) {
+    text.append("abcdefgh");
+    expected += "abcdefgh";
+  }
+  EXPECT_GE(sink.pieces.size(), 4u);  // handed over while written, not at the end
   EXPECT_EQ(text.size(), expected.size());
-  const std::size_t cut = 1'500'000;  // inside the second chunk
-  text.truncate(cut);
-  expected.resize(cut);
-  text.append("end");
-  expected += "end";
-  EXPECT_EQ(text.take(), expected);
-  EXPECT_EQ(text.size(), 0u);
-  EXPECT_EQ(text.take(), "");
+
+  const std::size_t held = text.size();
+  text.hold_from(held);
+  for (int i = 0; i < 10; ++i) text.append("0123456789");  // held: nothing before the hold is lost
+  EXPECT_EQ(sink.whole(), expected.substr(0, sink.whole().size()));
+  EXPECT_LE(sink.whole().size(), held);
+  text.truncate(held + 5);  // taken back within the hold
+  text.hold_from(StreamedText::no_hold);
+  text.push_back('!');
+  expected += "01234!";
+  EXPECT_THROW(text.truncate(0), std::logic_error);  // below what the sink has
+  text.finish();
+  EXPECT_EQ(sink.whole(), expected);
+  EXPECT_EQ(text.size(), expected.size());
 }
 
 }  // namespace

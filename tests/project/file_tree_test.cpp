@@ -174,6 +174,67 @@ TEST(FileTree, HideEmptyDirDropsFoldersWithNothingListable) {
   EXPECT_TRUE(child(outer, "inner")["links"].empty());
 }
 
+// The full tree with every folder that lists nothing dropped, as hiding empty folders gives.
+Json pruned(Json folder, bool is_root) {
+  Json kept = Json::array();
+  for (auto& link : folder["links"]) {
+    if (link["type"] != "DIR") {
+      kept.push_back(std::move(link));
+    } else if (Json inner = pruned(std::move(link), false); !inner["links"].empty()) {
+      kept.push_back(std::move(inner));
+    }
+  }
+  if (is_root && kept.empty()) folder["key"] = "__RMQ__EMPTY__";
+  folder["links"] = std::move(kept);
+  return folder;
+}
+
+// A tree whose text is many times the buffer the reply is written through, so hidden
+// folders are taken back across its hand-overs: long runs of empty folders (more text than
+// the buffer), deep empty chains, listed files at the bottom of chains and between them.
+TEST(FileTree, HiddenEmptyFoldersOnALargeTreeAreTheFullTreePruned) {
+  TestApp test;
+  TempDir dir;
+  for (int i = 0; i < 60; ++i) {
+    const fs::path group = dir / ("group" + std::to_string(i));
+    switch (i % 5) {
+      case 0:
+        fs::create_directories(group / "a" / "b" / "c" / "d");
+        break;
+      case 1:
+        touch(group / "a" / "b" / "c" / ("deep" + std::to_string(i) + ".page.zelt"));
+        fs::create_directories(group / "a" / "b" / "empty");
+        break;
+      case 2:
+        for (int f = 0; f < 12; ++f) touch(group / ("file" + std::to_string(f) + ".page.zelt"));
+        fs::create_directories(group / "zz_empty");
+        break;
+      case 3:
+        touch(group / "README");
+        touch(group / "x" / "y" / "found.page.zelt");
+        break;
+      default:
+        for (int e = 0; e < (i == 4 ? 700 : 20); ++e) fs::create_directories(group / ("empty" + std::to_string(e)));
+        touch(group / "zz_last.page.zelt");
+    }
+  }
+  for (int e = 0; e < 500; ++e) fs::create_directories(dir / "zz_nothing" / ("empty" + std::to_string(e)));
+  const Json types = {{"PAGE", ".page.zelt"}};
+
+  auto full = test.call("get_file_tree", tree_args(dir.path(), types));
+  auto hidden = test.call("get_file_tree", tree_args(dir.path(), types, {{"hideEmptyDir", true}}));
+  ASSERT_TRUE(full.ok && hidden.ok) << full.error << hidden.error;
+  ASSERT_GT(full.value.dump().size(), 256'000u);
+  EXPECT_EQ(hidden.value, pruned(full.value, true));
+  EXPECT_EQ(hidden.value["links"].size(), 48u);  // groups 1 to 4 of each five
+
+  // Only empty folders: everything is taken back, the root's key included.
+  auto empty = test.call("get_file_tree", tree_args(dir / "zz_nothing", types, {{"hideEmptyDir", true}}));
+  ASSERT_TRUE(empty.ok) << empty.error;
+  EXPECT_EQ(empty.value["key"], "__RMQ__EMPTY__");
+  EXPECT_TRUE(empty.value["links"].empty());
+}
+
 TEST(FileTree, ReservedFoldersAndLockFiles) {
   TestApp test;
   TempDir dir;

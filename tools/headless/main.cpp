@@ -59,6 +59,35 @@ std::string failure_line(const std::string& id_json, const std::string& text) {
   return "{\"id\":" + id_json + ",\"ok\":false,\"error\":" + kestrafin::to_json_text_lossy(Json(text)) + "}";
 }
 
+// A success line whose value is written in pieces: the line's head goes out with the
+// first piece.
+class LineSink final : public kestrafin::TextSink {
+ public:
+  explicit LineSink(const std::string& id_json) : id_json_(id_json) {}
+
+  void write(std::string_view piece) override {
+    start();
+    std::fwrite(piece.data(), 1, piece.size(), protocol_output);
+  }
+  bool started() const { return started_; }
+  void end() {
+    start();
+    write_line({"}"});
+  }
+
+ private:
+  void start() {
+    if (started_) return;
+    started_ = true;
+    for (std::string_view part :
+         {std::string_view("{\"id\":"), std::string_view(id_json_), std::string_view(",\"ok\":true,\"value\":")})
+      std::fwrite(part.data(), 1, part.size(), protocol_output);
+  }
+
+  const std::string& id_json_;
+  bool started_ = false;
+};
+
 // The driver's one window: maps callback ids back to the request ids of the input.
 class DriverWindow final : public kestrafin::Window {
  public:
@@ -78,6 +107,25 @@ class DriverWindow final : public kestrafin::Window {
     pending_.erase(it);
     write_line(
         {"{\"id\":", id_json, reply.ok ? ",\"ok\":true,\"value\":" : ",\"ok\":false,\"error\":", reply.json_text, "}"});
+  }
+
+  // The text goes out as it is written, so a large reply never sits whole in memory. A
+  // writer that fails before its first piece is answered as a failure by the caller; one
+  // that fails after it has left a line that cannot be completed, so the driver ends.
+  void deliver_written_reply(const kestrafin::CallbackIds& ids, const kestrafin::TextWriter& write) override {
+    auto it = pending_.find(ids.success);
+    if (it == pending_.end()) return;
+    LineSink sink(it->second);
+    try {
+      write(sink);
+    } catch (const std::exception& error) {
+      if (!sink.started()) throw;
+      std::fprintf(stderr, "kestrafin-headless: a reply failed while it was written: %s\n", error.what());
+      std::fflush(protocol_output);
+      _exit(70);
+    }
+    sink.end();
+    pending_.erase(it);
   }
 
   void deliver_event(std::string_view event, const std::string& payload_json) override {
