@@ -107,7 +107,8 @@ inline void print_paired(const char* label, const Paired& paired, const char* pe
 }
 
 struct ProgramRun {
-  double seconds = -1;  // wall time from start to exit; negative when it could not start
+  double seconds = -1;      // wall time from start to exit; negative when it could not start
+  double cpu_seconds = -1;  // user and system time of the process and its threads
   long peak_rss_kib = 0;
   int exit_status = -1;
 };
@@ -153,10 +154,54 @@ inline ProgramRun run_program(const std::vector<std::string>& argv, const std::s
   rusage usage{};
   ::wait4(pid, &status, 0, &usage);
   run.seconds = seconds_since(start);
+  run.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   run.peak_rss_kib = usage.ru_maxrss;
   run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   if (run.exit_status == 127) run.seconds = -1;  // not found
   return run;
+}
+
+// Two programs alternated pair by pair, compared by wall time and by CPU time (user and
+// system of every thread): on a loaded machine the CPU ratio is the steadier of the two.
+// A side whose run did not exit 0 ends the comparison.
+struct ProgramPairs {
+  Paired wall;
+  Paired cpu;
+  long our_peak_rss_kib = 0;
+};
+
+inline ProgramPairs run_program_pairs(int pairs, const std::function<ProgramRun()>& ours,
+                                      const std::function<ProgramRun()>& theirs) {
+  std::vector<ProgramRun> our_runs, their_runs;
+  auto wall = run_pairs(
+      pairs,
+      [&] {
+        our_runs.push_back(ours());
+        return our_runs.back().exit_status == 0 ? our_runs.back().seconds : -1;
+      },
+      [&] {
+        their_runs.push_back(theirs());
+        return their_runs.back().exit_status == 0 ? their_runs.back().seconds : -1;
+      });
+  ProgramPairs result{wall, {}, 0};
+  if (wall.pairs == 0) return result;
+  std::vector<double> our_cpu, their_cpu, ratios;
+  for (std::size_t i = 0; i < our_runs.size() && i < their_runs.size(); ++i) {
+    our_cpu.push_back(our_runs[i].cpu_seconds);
+    their_cpu.push_back(their_runs[i].cpu_seconds);
+    ratios.push_back(our_runs[i].cpu_seconds / std::max(their_runs[i].cpu_seconds, 1e-6));
+    result.our_peak_rss_kib = std::max(result.our_peak_rss_kib, our_runs[i].peak_rss_kib);
+  }
+  result.cpu = Paired{median(our_cpu), median(their_cpu), median(ratios), ratios.size()};
+  return result;
+}
+
+inline void print_program_pairs(const char* label, const ProgramPairs& pairs, const char* peer) {
+  print_paired(label, pairs.wall, peer);
+  if (pairs.wall.pairs == 0) return;
+  std::printf("  %-40s %8.4f s   %-24s %8.4f s   ratio %.2fx (CPU time)\n", "", pairs.cpu.ours, peer, pairs.cpu.theirs,
+              pairs.cpu.ratio);
 }
 
 // A scratch folder removed at the end.

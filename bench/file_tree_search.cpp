@@ -73,18 +73,11 @@ void bench_tree(const fs::path& scratch, InProcessApp& app, std::size_t entries,
   print_paired("whole command (dispatcher + reply)", in_process, "find -printf ''");
 
   const std::string line = request_line("get_file_tree", args);
-  long peak_kib = 0;
-  auto driver = run_pairs(
-      pairs,
-      [&] {
-        auto run = run_driver(scratch, line);
-        peak_kib = std::max(peak_kib, run.peak_rss_kib);
-        return run.exit_status == 0 ? run.seconds : -1;
-      },
-      [&] { return program_seconds(find); });
-  print_paired("headless driver, start-up included", driver, "find -printf ''");
-  std::printf("  reply %.1f MB; driver peak memory %.1f MiB, %.0f B an entry\n", reply_size / 1e6, peak_kib / 1024.0,
-              peak_kib * 1024.0 / static_cast<double>(entries));
+  auto driver = run_program_pairs(
+      pairs, [&] { return run_driver(scratch, line); }, [&] { return run_program(find); });
+  print_program_pairs("headless driver, start-up included", driver, "find -printf ''");
+  std::printf("  reply %.1f MB; driver peak memory %.1f MiB, %.0f B an entry\n", reply_size / 1e6,
+              driver.our_peak_rss_kib / 1024.0, driver.our_peak_rss_kib * 1024.0 / static_cast<double>(entries));
   fs::remove_all(root);
 }
 

@@ -86,15 +86,13 @@ int main(int argc, char** argv) {
                      pairs, [&] { return app.time_call("get_repo_status", args); }, [&] { return git(porcelain); }),
                  "git status --porcelain");
     const std::string line = request_line("get_repo_status", args);
-    print_paired("headless driver, start-up included",
-                 run_pairs(
-                     pairs,
-                     [&] {
-                       auto run = run_driver(scratch.path(), line);
-                       return run.exit_status == 0 ? run.seconds : -1;
-                     },
-                     [&] { return git(porcelain); }),
-                 "git status --porcelain");
+    std::vector<std::string> porcelain_argv = {"git", "-C", repo.string()};
+    porcelain_argv.insert(porcelain_argv.end(), porcelain.begin(), porcelain.end());
+    print_program_pairs("headless driver, start-up included",
+                        run_program_pairs(
+                            pairs, [&] { return run_driver(scratch.path(), line); },
+                            [&] { return run_program(porcelain_argv, {}, environment); }),
+                        "git status --porcelain");
   } catch (const std::exception& error) {
     std::fprintf(stderr, "benchmark failed: %s\n", error.what());
     return 1;

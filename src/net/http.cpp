@@ -1,6 +1,5 @@
 #include "net/http.hpp"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unicode/unistr.h>
@@ -17,6 +16,7 @@
 #include "core/files.hpp"
 #include "core/text.hpp"
 #include "core/unique_fd.hpp"
+#include "net/curl_library.hpp"
 
 namespace kestrafin::net {
 
@@ -224,19 +224,14 @@ std::optional<std::uint64_t> Response::content_length() const {
 
 namespace {
 
-void global_init_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 struct EasyDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+  void operator()(CURL* handle) const { curl().easy_cleanup(handle); }
 };
 struct ListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { curl().slist_free_all(list); }
 };
 struct MimeDeleter {
-  void operator()(curl_mime* mime) const { curl_mime_free(mime); }
+  void operator()(curl_mime* mime) const { curl().mime_free(mime); }
 };
 using Easy = std::unique_ptr<CURL, EasyDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
@@ -359,7 +354,7 @@ ErrorKind kind_of(CURLcode code) {
 // A text for the failure from curl's own words. curl's detail names at most a host and
 // port, never the path, query, headers or body.
 Error transfer_error(CURLcode code, const char* detail) {
-  std::string message = curl_easy_strerror(code);
+  std::string message = curl().easy_strerror(code);
   if (detail != nullptr && detail[0] != '\0') {
     std::string_view text = trim_ascii(detail);
     message += ": ";
@@ -370,7 +365,7 @@ Error transfer_error(CURLcode code, const char* detail) {
 
 template <class T>
 bool set(CURL* easy, CURLoption option, T value) {
-  return curl_easy_setopt(easy, option, value) == CURLE_OK;
+  return curl().easy_setopt(easy, option, value) == CURLE_OK;
 }
 
 // A file part's source: the file opened when the form is built, read a piece at a time
@@ -448,10 +443,10 @@ struct Form {
 bool set_backslash_disposition(curl_mimepart* piece, const Multipart::Part& part) {
   std::string line = "Content-Disposition: form-data; name=\"" + backslash_quoted(part.name) + "\"";
   if (part.file_name) line += "; filename=\"" + backslash_quoted(*part.file_name) + "\"";
-  curl_slist* headers = curl_slist_append(nullptr, line.c_str());
+  curl_slist* headers = curl().slist_append(nullptr, line.c_str());
   if (headers == nullptr) return false;
-  if (curl_mime_headers(piece, headers, 1) != CURLE_OK) {
-    curl_slist_free_all(headers);
+  if (curl().mime_headers(piece, headers, 1) != CURLE_OK) {
+    curl().slist_free_all(headers);
     return false;
   }
   return true;
@@ -459,28 +454,28 @@ bool set_backslash_disposition(curl_mimepart* piece, const Multipart::Part& part
 
 Result<Form> build_form(CURL* easy, const Multipart& multipart) {
   Form form;
-  form.mime.reset(curl_mime_init(easy));
+  form.mime.reset(curl().mime_init(easy));
   if (!form.mime) return Error{ErrorKind::transfer, "out of memory"};
   const Error cannot_build{ErrorKind::transfer, "cannot build the form"};
   for (const auto& part : multipart.parts()) {
-    curl_mimepart* piece = curl_mime_addpart(form.mime.get());
+    curl_mimepart* piece = curl().mime_addpart(form.mime.get());
     if (piece == nullptr) return cannot_build;
     if (!part.file.empty()) {
       auto source = open_file_source(part.file);
       if (!source) return source.error();
       FileSource* file = source->get();
       form.files.push_back(std::move(*source));
-      if (curl_mime_data_cb(piece, file->size, read_file_piece, seek_file_piece, nullptr, file) != CURLE_OK) {
+      if (curl().mime_data_cb(piece, file->size, read_file_piece, seek_file_piece, nullptr, file) != CURLE_OK) {
         return cannot_build;
       }
-    } else if (curl_mime_data(piece, part.data.data(), part.data.size()) != CURLE_OK) {
+    } else if (curl().mime_data(piece, part.data.data(), part.data.size()) != CURLE_OK) {
       return cannot_build;
     }
     bool named = multipart.quoting() == NameQuoting::backslash
                      ? set_backslash_disposition(piece, part)
-                     : curl_mime_name(piece, part.name.c_str()) == CURLE_OK &&
-                           curl_mime_filename(piece, part.file_name ? part.file_name->c_str() : nullptr) == CURLE_OK;
-    if (!named || (part.content_type && curl_mime_type(piece, part.content_type->c_str()) != CURLE_OK)) {
+                     : curl().mime_name(piece, part.name.c_str()) == CURLE_OK &&
+                           curl().mime_filename(piece, part.file_name ? part.file_name->c_str() : nullptr) == CURLE_OK;
+    if (!named || (part.content_type && curl().mime_type(piece, part.content_type->c_str()) != CURLE_OK)) {
       return cannot_build;
     }
   }
@@ -490,7 +485,7 @@ Result<Form> build_form(CURL* easy, const Multipart& multipart) {
 Result<HeaderList> build_headers(const Headers& headers) {
   HeaderList list;
   auto append = [&](const std::string& line) {
-    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+    curl_slist* grown = curl().slist_append(list.get(), line.c_str());
     if (grown == nullptr) return false;
     (void)list.release();
     list.reset(grown);
@@ -512,7 +507,8 @@ Result<HeaderList> build_headers(const Headers& headers) {
 
 }  // namespace
 
-Client::Client(ClientOptions options) : options_(std::move(options)) { global_init_once(); }
+// Loads libcurl now, so a client that cannot work fails where it is made.
+Client::Client(ClientOptions options) : options_(std::move(options)) { curl(); }
 
 Result<Response> Client::send(const Request& request) { return perform(request, Mode::buffered, nullptr); }
 
@@ -526,7 +522,7 @@ Result<Response> Client::perform(const Request& request, Mode mode, const Stream
   auto url = append_query(request.url, request.query);
   if (!url) return url.error();
 
-  Easy easy(curl_easy_init());
+  Easy easy(curl().easy_init());
   if (!easy) return Error{ErrorKind::transfer, "cannot start an HTTP request"};
   CURL* handle = easy.get();
 
@@ -583,7 +579,7 @@ Result<Response> Client::perform(const Request& request, Mode mode, const Stream
   }
   if (!configured) return Error{ErrorKind::transfer, "this libcurl cannot make the request as asked"};
 
-  CURLcode code = curl_easy_perform(handle);
+  CURLcode code = curl().easy_perform(handle);
   if (transfer.head_only && transfer.head_complete) return std::move(transfer.response);
   if (transfer.stopped_by_handler) return Error{ErrorKind::aborted, "the transfer was stopped"};
   if (auto failure = form.file_failure()) return *failure;

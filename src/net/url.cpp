@@ -1,16 +1,16 @@
 #include "net/url.hpp"
 
-#include <curl/curl.h>
-
 #include <cstdlib>
 #include <memory>
 #include <optional>
+
+#include "net/curl_library.hpp"
 
 namespace kestrafin::net {
 namespace {
 
 struct UrlHandleDeleter {
-  void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
+  void operator()(CURLU* handle) const { curl().url_cleanup(handle); }
 };
 using UrlHandle = std::unique_ptr<CURLU, UrlHandleDeleter>;
 
@@ -21,9 +21,9 @@ bool has_nul(std::string_view text) { return text.find('\0') != std::string_view
 
 std::optional<std::string> get_part(CURLU* handle, CURLUPart part) {
   char* raw = nullptr;
-  if (curl_url_get(handle, part, &raw, 0) != CURLUE_OK || raw == nullptr) return std::nullopt;
+  if (curl().url_get(handle, part, &raw, 0) != CURLUE_OK || raw == nullptr) return std::nullopt;
   std::string text(raw);
-  curl_free(raw);
+  curl().free(raw);
   return text;
 }
 
@@ -40,11 +40,11 @@ Result<std::string> checked_text(CURLU* handle) {
 
 Result<UrlHandle> parsed(std::string_view text) {
   if (has_nul(text)) return invalid("contains a NUL byte");
-  UrlHandle handle(curl_url());
+  UrlHandle handle(curl().url());
   if (!handle) return Error{ErrorKind::transfer, "out of memory"};
   // No CURLU_GUESS_SCHEME / CURLU_DEFAULT_SCHEME: a text without a scheme is an error.
-  CURLUcode code = curl_url_set(handle.get(), CURLUPART_URL, std::string(text).c_str(), 0);
-  if (code != CURLUE_OK) return invalid(curl_url_strerror(code));
+  CURLUcode code = curl().url_set(handle.get(), CURLUPART_URL, std::string(text).c_str(), 0);
+  if (code != CURLUE_OK) return invalid(curl().url_strerror(code));
   return handle;
 }
 
@@ -61,9 +61,9 @@ Result<Url> Url::parse(std::string_view text) {
           .port = 0,
           .path = get_part(handle->get(), CURLUPART_PATH).value_or("/")};
   char* port = nullptr;
-  if (curl_url_get(handle->get(), CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK && port != nullptr) {
+  if (curl().url_get(handle->get(), CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK && port != nullptr) {
     url.port = static_cast<std::uint16_t>(std::strtoul(port, nullptr, 10));
-    curl_free(port);
+    curl().free(port);
   }
   return url;
 }
@@ -80,8 +80,8 @@ Result<std::string> resolve_reference(std::string_view base, std::string_view re
   if (auto base_check = checked_text(handle->get()); !base_check) return base_check.error();
   if (has_nul(reference)) return invalid("contains a NUL byte");
   // Setting a relative address on a handle that holds one resolves it as a redirect would.
-  CURLUcode code = curl_url_set(handle->get(), CURLUPART_URL, std::string(reference).c_str(), 0);
-  if (code != CURLUE_OK) return invalid(curl_url_strerror(code));
+  CURLUcode code = curl().url_set(handle->get(), CURLUPART_URL, std::string(reference).c_str(), 0);
+  if (code != CURLUE_OK) return invalid(curl().url_strerror(code));
   return checked_text(handle->get());
 }
 
@@ -166,8 +166,8 @@ Result<std::string> append_query(std::string_view url, const QueryPairs& pairs) 
   auto handle = parsed(url);
   if (!handle) return handle.error();
   if (auto check = checked_text(handle->get()); !check || pairs.empty()) return check;
-  CURLUcode code = curl_url_set(handle->get(), CURLUPART_QUERY, form_encode(pairs).c_str(), CURLU_APPENDQUERY);
-  if (code != CURLUE_OK) return invalid(curl_url_strerror(code));
+  CURLUcode code = curl().url_set(handle->get(), CURLUPART_QUERY, form_encode(pairs).c_str(), CURLU_APPENDQUERY);
+  if (code != CURLUE_OK) return invalid(curl().url_strerror(code));
   return checked_text(handle->get());
 }
 

@@ -1,6 +1,7 @@
 #include "vcs/status_list.hpp"
 
 #include <dirent.h>
+#include <git2/sys/repository.h>
 
 #include <algorithm>
 #include <cstring>
@@ -44,14 +45,15 @@ void append_numbers(std::string& out, unsigned flags) {
 }
 
 // One status pass: libgit2's defaults with untracked files listed one by one, over the
-// whole working copy or over the literal paths given (each with everything below it).
+// whole working copy or over the literal paths given (each with everything below it). A
+// pass over paths reads the index the passes share as it was loaded, never reloading it.
 std::vector<StatusEntry> status_pass(git_repository* repo, const std::vector<std::string>* paths) {
   git_status_options options;
   git_check(git_status_options_init(&options, GIT_STATUS_OPTIONS_VERSION));
   options.flags = GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS;
   std::vector<char*> pointers;
   if (paths != nullptr) {
-    options.flags |= GIT_STATUS_OPT_DISABLE_PATHSPEC_MATCH;
+    options.flags |= GIT_STATUS_OPT_DISABLE_PATHSPEC_MATCH | GIT_STATUS_OPT_NO_REFRESH;
     for (const auto& path : *paths) pointers.push_back(const_cast<char*>(path.c_str()));
     options.pathspec = {pointers.data(), pointers.size()};
   }
@@ -130,20 +132,24 @@ std::vector<std::vector<std::string>> balanced_sets(const std::map<std::string, 
 }
 
 // The passes side by side, each on a repository handle of its own (libgit2 handles are not
-// shared between threads); the calling thread takes the first. A pass whose thread cannot
-// start runs on the calling thread.
+// shared between threads), all reading the one index `repo` loaded: reading and parsing it
+// again for every pass would cost more than the pass saves. The handles are made and freed
+// on the calling thread, so the index is only read while the passes run. The calling
+// thread takes the first pass; a pass whose thread cannot start runs there too.
 std::vector<StatusEntry> parallel_passes(const std::string& repo_path, git_repository* repo,
                                          const std::vector<std::vector<std::string>>& sets) {
+  Index index;
+  git_check(git_repository_index(out(index), repo));
+  std::vector<Repository> handles(sets.size());
+  for (std::size_t pass = 1; pass < sets.size(); ++pass) {
+    handles[pass] = open_repo(repo_path);
+    git_check(git_repository_set_index(handles[pass].get(), index.get()));
+  }
   std::vector<std::vector<StatusEntry>> results(sets.size());
   std::vector<std::exception_ptr> failures(sets.size());
-  auto run = [&](std::size_t pass, git_repository* handle) {
+  auto run = [&](std::size_t pass) {
     try {
-      if (handle != nullptr) {
-        results[pass] = status_pass(handle, &sets[pass]);
-      } else {
-        Repository own = open_repo(repo_path);
-        results[pass] = status_pass(own.get(), &sets[pass]);
-      }
+      results[pass] = status_pass(pass == 0 ? repo : handles[pass].get(), &sets[pass]);
     } catch (...) {
       failures[pass] = std::current_exception();
     }
@@ -152,13 +158,13 @@ std::vector<StatusEntry> parallel_passes(const std::string& repo_path, git_repos
   std::vector<std::size_t> left_over;
   for (std::size_t pass = 1; pass < sets.size(); ++pass) {
     try {
-      threads.emplace_back(run, pass, nullptr);
+      threads.emplace_back(run, pass);
     } catch (const std::system_error&) {
       left_over.push_back(pass);
     }
   }
-  run(0, repo);
-  for (std::size_t pass : left_over) run(pass, nullptr);
+  run(0);
+  for (std::size_t pass : left_over) run(pass);
   for (auto& thread : threads) thread.join();
   for (const auto& failure : failures) {
     if (failure) std::rethrow_exception(failure);

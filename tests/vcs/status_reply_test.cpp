@@ -129,9 +129,10 @@ std::string single_pass_reply(const fs::path& repo_path) {
   return Json(list.dump()).dump();
 }
 
-// A working copy large enough to be read in parallel passes, its top-level names chosen
-// to sort around one another ("a", "a.txt", "a-b", "a0", "a/"), with random edits of
-// every kind: the reply is the one pass's, byte for byte.
+// A working copy large enough to be read in parallel passes (over one shared index), its
+// top-level names chosen to sort around one another ("a", "a.txt", "a-b", "a0", "a/"),
+// with random edits of every kind, a type and a mode change and an ignored file: the reply
+// is the one pass's, byte for byte.
 TEST(GitStatusReply, LargeWorkingCopyGivesTheSinglePassList) {
   GitFixture git;
   TestApp test;
@@ -177,6 +178,17 @@ TEST(GitStatusReply, LargeWorkingCopyGivesTheSinglePassList) {
   git.git(repo, to_remove);
   git.write(repo / "untracked_top" / "deep" / "n.txt", "n\n");
   git.write(repo / "a.new", "n\n");
+  for (const std::string& file : {files[7], files[11]}) {  // a type change and a mode change
+    if (!fs::exists(repo / file)) continue;
+    if (file == files[7]) {
+      fs::remove(repo / file);
+      fs::create_symlink("elsewhere", repo / file);
+    } else {
+      fs::permissions(repo / file, fs::perms::owner_exec, fs::perm_options::add);
+    }
+  }
+  git.write(repo / "ignored.log", "i\n");
+  git.write(repo / ".gitignore", "*.log\n");
 
   auto id = test.send("get_repo_status", repo_args(repo));
   test.wait(id);

@@ -1,0 +1,79 @@
+#include "net/curl_library.hpp"
+
+#include <dlfcn.h>
+
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+namespace kestrafin::net {
+namespace {
+
+// The soname of the libcurl ABI this program is compiled against.
+constexpr const char* library_name = "libcurl.so.4";
+
+template <class Function>
+void resolve(void* library, const char* name, Function& out, std::string& missing) {
+  out = reinterpret_cast<Function>(::dlsym(library, name));
+  if (out == nullptr) missing += missing.empty() ? name : std::string(", ") + name;
+}
+
+struct Loaded {
+  CurlLibrary functions{};
+  std::string failure;  // empty when loaded
+};
+
+Loaded load() {
+  Loaded loaded;
+  void* library = ::dlopen(library_name, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    const char* reason = ::dlerror();
+    loaded.failure = std::string("cannot load ") + library_name + ": " + (reason ? reason : "unknown reason");
+    return loaded;
+  }
+  CurlLibrary& f = loaded.functions;
+  std::string missing;
+  resolve(library, "curl_easy_init", f.easy_init, missing);
+  resolve(library, "curl_easy_setopt", f.easy_setopt, missing);
+  resolve(library, "curl_easy_perform", f.easy_perform, missing);
+  resolve(library, "curl_easy_cleanup", f.easy_cleanup, missing);
+  resolve(library, "curl_easy_strerror", f.easy_strerror, missing);
+  resolve(library, "curl_slist_append", f.slist_append, missing);
+  resolve(library, "curl_slist_free_all", f.slist_free_all, missing);
+  resolve(library, "curl_mime_init", f.mime_init, missing);
+  resolve(library, "curl_mime_addpart", f.mime_addpart, missing);
+  resolve(library, "curl_mime_name", f.mime_name, missing);
+  resolve(library, "curl_mime_data", f.mime_data, missing);
+  resolve(library, "curl_mime_data_cb", f.mime_data_cb, missing);
+  resolve(library, "curl_mime_headers", f.mime_headers, missing);
+  resolve(library, "curl_mime_filedata", f.mime_filedata, missing);
+  resolve(library, "curl_mime_filename", f.mime_filename, missing);
+  resolve(library, "curl_mime_type", f.mime_type, missing);
+  resolve(library, "curl_mime_free", f.mime_free, missing);
+  resolve(library, "curl_url", f.url, missing);
+  resolve(library, "curl_url_set", f.url_set, missing);
+  resolve(library, "curl_url_get", f.url_get, missing);
+  resolve(library, "curl_url_cleanup", f.url_cleanup, missing);
+  resolve(library, "curl_url_strerror", f.url_strerror, missing);
+  resolve(library, "curl_free", f.free, missing);
+  decltype(&::curl_global_init) global_init = nullptr;
+  resolve(library, "curl_global_init", global_init, missing);
+  if (!missing.empty()) {
+    loaded.failure = std::string(library_name) + " lacks " + missing;
+    return loaded;  // the library stays loaded: nothing of it runs
+  }
+  if (global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) loaded.failure = std::string(library_name) + " failed to start";
+  return loaded;
+}
+
+}  // namespace
+
+const CurlLibrary& curl() {
+  static std::once_flag once;
+  static Loaded loaded;
+  std::call_once(once, [] { loaded = load(); });
+  if (!loaded.failure.empty()) throw std::runtime_error(loaded.failure);
+  return loaded.functions;
+}
+
+}  // namespace kestrafin::net
