@@ -5,7 +5,6 @@
 // unsaved, then saved). Screenshots of both screens go into the build folder.
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <thread>
 
 #include "e2e_support.hpp"
@@ -126,8 +125,7 @@ class AiImports : public EndToEnd {
     root = std::make_unique<TempDir>();
     project = root->path() / "shop";
     fs::create_directories(project);
-    std::lock_guard lock(mutex);
-    seen.clear();
+    heard.clear();
   }
 
   // Starts the program on the project, signed in with a stored access token, and shows the
@@ -141,24 +139,13 @@ class AiImports : public EndToEnd {
     click(button);
   }
 
-  static void remember(const std::string& line) {
-    std::lock_guard lock(mutex);
-    seen.push_back(line);
-  }
-
-  static std::vector<std::string> seen_starting(const std::string& prefix) {
-    std::lock_guard lock(mutex);
-    std::vector<std::string> found;
-    for (const auto& line : seen)
-      if (line.starts_with(prefix)) found.push_back(line);
-    return found;
-  }
+  static void remember(const std::string& line) { heard.add(line); }
+  static std::vector<std::string> seen_starting(const std::string& prefix) { return heard.starting(prefix); }
 
   static inline TempDir* ai_folder = nullptr;
   static inline FakeAiService* ai = nullptr;
   static inline kestrafin::testing::LocalServer* design = nullptr;
-  static inline std::mutex mutex;
-  static inline std::vector<std::string> seen;
+  static inline HeardLines heard;
   std::unique_ptr<TempDir> root;
   fs::path project;
 };

@@ -16,6 +16,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -121,6 +122,30 @@ inline void serve_signed_in_account(httplib::Server& server) {
     response.set_content(R"({"user":{"id":7,"email":"ann@example.test","name":"Ann"}})", "application/json");
   });
 }
+
+// What the stand-in services heard, a line a request, written from their own threads.
+class HeardLines {
+ public:
+  void clear() {
+    std::lock_guard lock(mutex_);
+    lines_.clear();
+  }
+  void add(const std::string& line) {
+    std::lock_guard lock(mutex_);
+    lines_.push_back(line);
+  }
+  std::vector<std::string> starting(const std::string& prefix) const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> found;
+    std::copy_if(lines_.begin(), lines_.end(), std::back_inserter(found),
+                 [&](const std::string& line) { return line.starts_with(prefix); });
+    return found;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
 
 // The program under test, started over WebDriver in a home folder of its own (HOME and the XDG
 // folders) with a configuration that keeps it on this machine. A suite calls set_up_program()

@@ -7,7 +7,6 @@
 // import form and the AI results go into the build folder.
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <thread>
 
 #include "core/config.hpp"
@@ -87,22 +86,11 @@ class OutsideTraffic : public EndToEnd {
   void SetUp() override {
     root = std::make_unique<TempDir>();
     project = root->path() / "shop";
-    std::lock_guard lock(mutex);
-    seen.clear();
+    heard.clear();
   }
 
-  static void remember(const std::string& line) {
-    std::lock_guard lock(mutex);
-    seen.push_back(line);
-  }
-
-  static std::vector<std::string> seen_starting(const std::string& prefix) {
-    std::lock_guard lock(mutex);
-    std::vector<std::string> found;
-    for (const auto& line : seen)
-      if (line.starts_with(prefix)) found.push_back(line);
-    return found;
-  }
+  static void remember(const std::string& line) { heard.add(line); }
+  static std::vector<std::string> seen_starting(const std::string& prefix) { return heard.starting(prefix); }
 
   // Starts the program on the project with `file` open (its editor shows `editor`), usage
   // sharing on or off.
@@ -124,8 +112,7 @@ class OutsideTraffic : public EndToEnd {
 
   static inline TempDir* ai_folder = nullptr;
   static inline FakeAiService* ai = nullptr;
-  static inline std::mutex mutex;
-  static inline std::vector<std::string> seen;
+  static inline HeardLines heard;
   std::unique_ptr<TempDir> root;
   fs::path project;
 };
