@@ -124,6 +124,7 @@ registerEditor(
       path={path}
       text={text}
       barItems={barItems}
+      openFile={openFile}
       onMoved={(from, to) => {
         closeEditor(from);
         workspaceStore.getState().closeTab(from);

@@ -1,6 +1,6 @@
 import { MODULE_COMMANDS } from '../../generated/protocol';
 import { fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { beforeEach, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 import { MemoryFiles, mockProgram } from '../../test/fixtures';
 import { FileEditor } from './FileEditor';
 import { resetIndexes } from './projectIndex';
@@ -25,4 +25,64 @@ it('edits an API in its form and keeps a field that is not JSON out of the file'
   expect(screen.getByText('Unexpected end of JSON input').className).toBe('error');
   fireEvent.click(screen.getByRole('button', { name: 'Save •' }));
   await waitFor(() => expect(files.files.get(FILE)).toBe(TEXT.replace('https://api.test', 'http://127.0.0.1:9')));
+});
+
+describe('the authorization an API is sent with', () => {
+  const AUTH_TEXT = TEXT.replace(
+    '"valid_body": true',
+    '"valid_body": true,\n    "authFile": "api-auth/admin.auth.zelt"',
+  );
+  const project = (text: string) =>
+    new MemoryFiles({
+      [FILE]: text,
+      '/p/api-auth/admin.auth.zelt': '{\n  "type": "none"\n}\n',
+      '/p/api-auth/team/ops.auth.zelt': '{\n  "type": "none"\n}\n',
+      '/p/api-auth/notes.txt': '',
+    });
+  const authSelect = () => screen.getByLabelText('Authorization') as HTMLSelectElement;
+  const optionsOf = (select: HTMLSelectElement) => [...select.options].map((option) => option.text);
+
+  it("offers the project's authorization files, saves the choice, and undoes it", async () => {
+    const files = project(TEXT);
+    mockProgram({}, files);
+    const opened: string[] = [];
+    render(<FileEditor projectPath="/p" path={FILE} text={TEXT} openFile={(path) => opened.push(path)} />);
+    await waitFor(() => expect(optionsOf(authSelect())).toEqual(['None', 'admin', 'team/ops']));
+    expect(authSelect().value).toBe('');
+    expect(screen.queryByRole('button', { name: /^Open / })).toBeNull();
+
+    fireEvent.change(authSelect(), { target: { value: 'api-auth/admin.auth.zelt' } });
+    expect(screen.getByRole('button', { name: 'Save •' })).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Open admin' }));
+    expect(opened).toEqual(['/p/api-auth/admin.auth.zelt']);
+
+    fireEvent.keyDown(screen.getByRole('button', { name: 'Save •' }), { key: 's', ctrlKey: true });
+    await waitFor(() => expect(files.files.get(FILE)).toBe(AUTH_TEXT));
+    expect(screen.getByRole('button', { name: 'Saved' })).toBeTruthy();
+
+    fireEvent.keyDown(screen.getByRole('button', { name: 'Saved' }), { key: 'z', ctrlKey: true });
+    expect(authSelect().value).toBe('');
+    fireEvent.keyDown(screen.getByRole('button', { name: 'Save •' }), { key: 'z', ctrlKey: true, shiftKey: true });
+    expect(authSelect().value).toBe('api-auth/admin.auth.zelt');
+  });
+
+  it('shows a missing file as an error beside the field and keeps it on save until another is chosen', async () => {
+    const missing = AUTH_TEXT.replace('admin.auth', 'gone.auth');
+    const files = project(missing);
+    mockProgram({}, files);
+    render(<FileEditor projectPath="/p" path={FILE} text={missing} openFile={() => undefined} />);
+    await waitFor(() => expect(optionsOf(authSelect())).toEqual(['None', 'gone (missing)', 'admin', 'team/ops']));
+    expect(authSelect().value).toBe('api-auth/gone.auth.zelt');
+    expect(screen.getByRole('alert').textContent).toBe('The authorization file api-auth/gone.auth.zelt does not exist');
+    expect(screen.queryByRole('button', { name: /^Open / })).toBeNull();
+
+    fireEvent.change(screen.getByLabelText('Path'), { target: { value: '/people/${id}' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Save •' }));
+    await waitFor(() => expect(files.files.get(FILE)).toBe(missing.replace('/users/', '/people/')));
+
+    fireEvent.change(authSelect(), { target: { value: '' } });
+    expect(screen.queryByRole('alert')).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Save •' }));
+    await waitFor(() => expect(files.files.get(FILE)).toBe(TEXT.replace('/users/', '/people/')));
+  });
 });

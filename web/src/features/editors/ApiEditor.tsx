@@ -1,8 +1,19 @@
-// API files: one form per API (method, address, request, responses, arguments, docs), and the
-// whole file as JSON blocks in the source view.
+// API files: one form per API (method, address, authorization, request, responses, arguments,
+// docs), and the whole file as JSON blocks in the source view.
 import { useMemo, useState, type ReactNode } from 'react';
 import { errorText } from '../../backend/errors';
-import { emptyApiDefinition, readApiFile, writeApiFile, type ApiFile, type ApiFunction } from '../../formats/steps';
+import {
+  API_AUTH_FILE_KEY,
+  API_AUTH_FOLDER,
+  API_AUTH_SUFFIX,
+  apiAuthFileOf,
+  emptyApiDefinition,
+  readApiFile,
+  withApiAuthFile,
+  writeApiFile,
+  type ApiFile,
+  type ApiFunction,
+} from '../../formats/steps';
 import { EditorToolbar, type ViewMode } from './EditorToolbar';
 import { SourceView } from './SourceView';
 import type { EditorDocument } from './useEditorDocument';
@@ -14,7 +25,22 @@ const JSON_FIELDS = [
   ['argumnets', 'Arguments'],
 ] as const;
 
-export function ApiEditor({ doc, barItems }: { doc: EditorDocument; barItems?: ReactNode }) {
+/** The project's authorization files and how to open one, as the editor's host knows them. */
+export interface AuthFileChoices {
+  /** Project-relative paths; undefined while the project is still being read. */
+  files?: readonly string[];
+  open?: (relativePath: string) => void;
+}
+
+export function ApiEditor({
+  doc,
+  barItems,
+  authFiles = {},
+}: {
+  doc: EditorDocument;
+  barItems?: ReactNode;
+  authFiles?: AuthFileChoices;
+}) {
   const [mode, setMode] = useState<ViewMode>('list');
   const file = useMemo(() => readApiFile(doc.text), [doc.text]);
   const change = (next: ApiFile, key?: string) => doc.change(() => writeApiFile(next), key);
@@ -46,6 +72,7 @@ export function ApiEditor({ doc, barItems }: { doc: EditorDocument; barItems?: R
             <ApiForm
               key={i}
               api={api}
+              authFiles={authFiles}
               onChange={(next, key) => setApi(i, next, key)}
               onDelete={() => change({ ...file, apis: file.apis.filter((_, j) => j !== i) })}
             />
@@ -71,10 +98,12 @@ export function ApiEditor({ doc, barItems }: { doc: EditorDocument; barItems?: R
 
 function ApiForm({
   api,
+  authFiles,
   onChange,
   onDelete,
 }: {
   api: ApiFunction;
+  authFiles: AuthFileChoices;
   onChange: (api: ApiFunction, key: string) => void;
   onDelete: () => void;
 }) {
@@ -136,6 +165,11 @@ function ApiForm({
           onChange={(e) => onChange({ ...api, comment: e.target.value || undefined }, 'comment')}
         />
       </label>
+      <AuthFileField
+        value={apiAuthFileOf(definition)}
+        choices={authFiles}
+        onChange={(file) => onChange({ ...api, definition: withApiAuthFile(definition, file) }, API_AUTH_FILE_KEY)}
+      />
       <div className="api-json-fields">
         {JSON_FIELDS.map(([key, label]) => (
           <JsonField key={key} label={label} value={definition[key]} onChange={(value) => setField(key, value)} />
@@ -149,6 +183,72 @@ function ApiForm({
         </label>
       </div>
     </section>
+  );
+}
+
+const NONE = '';
+
+/** "admin" for "api-auth/admin.auth.zelt", "team/ops" for "api-auth/team/ops.auth.zelt". */
+function authLabel(path: string): string {
+  const inFolder = path.startsWith(`${API_AUTH_FOLDER}/`) ? path.slice(API_AUTH_FOLDER.length + 1) : path;
+  return inFolder.toLowerCase().endsWith(API_AUTH_SUFFIX) ? inFolder.slice(0, -API_AUTH_SUFFIX.length) : inFolder;
+}
+
+/** Why the named authorization cannot be used, or '' when it can (or the project is still read). */
+function authProblem(value: unknown, files: readonly string[] | undefined): string {
+  if (value === undefined) return '';
+  if (typeof value !== 'string') return `The authorization must name a file, not ${JSON.stringify(value)}`;
+  if (files && !files.includes(value)) return `The authorization file ${value} does not exist`;
+  return '';
+}
+
+/**
+ * The authorization file an API is sent with: None or one of the project's api-auth files, the
+ * chosen one a click away. A name that does not resolve stays chosen (and in the file) with the
+ * reason beside it, until another is chosen.
+ */
+function AuthFileField({
+  value,
+  choices,
+  onChange,
+}: {
+  value: unknown;
+  choices: AuthFileChoices;
+  onChange: (file: string | undefined) => void;
+}) {
+  const files = choices.files ?? [];
+  const problem = authProblem(value, choices.files);
+  const current = value === undefined ? NONE : typeof value === 'string' ? value : JSON.stringify(value);
+  const options = value === undefined || files.includes(current) ? files : [current, ...files];
+  return (
+    <div className="summary-field auth-file-field">
+      <label>
+        <span className="muted">Authorization </span>
+        <select
+          aria-label="Authorization"
+          value={current}
+          aria-invalid={problem !== ''}
+          onChange={(e) => onChange(e.target.value === NONE ? undefined : e.target.value)}
+        >
+          <option value={NONE}>None</option>
+          {options.map((file) => (
+            <option key={file} value={file}>
+              {file === current && problem ? `${authLabel(file)} (missing)` : authLabel(file)}
+            </option>
+          ))}
+        </select>
+      </label>
+      {current !== NONE && !problem && choices.open && (
+        <button type="button" className="link" onClick={() => choices.open?.(current)}>
+          Open {authLabel(current)}
+        </button>
+      )}
+      {problem && (
+        <span className="error" role="alert">
+          {problem}
+        </span>
+      )}
+    </div>
   );
 }
 

@@ -27,6 +27,7 @@ export function FileEditor({
   text,
   onSaved,
   onMoved,
+  openFile,
   barItems,
 }: {
   projectPath: string;
@@ -36,6 +37,8 @@ export function FileEditor({
   onSaved?: (path: string, text: string) => void;
   /** The file was renamed (`to` its new path) or deleted (`to` null) from its editor. */
   onMoved?: (from: string, to: string | null) => void;
+  /** Opens another file of the project in its tab (an API's authorization). */
+  openFile?: (path: string) => void;
   /** What other features add to the file's toolbar (Run, Record…). */
   barItems?: ReactNode;
 }) {
@@ -96,7 +99,16 @@ export function FileEditor({
           barItems={barItems}
         />
       )}
-      {kind === 'api' && <ApiEditor doc={doc} barItems={barItems} />}
+      {kind === 'api' && (
+        <ApiEditor
+          doc={doc}
+          barItems={barItems}
+          authFiles={{
+            files: index?.allAuthFiles(),
+            open: openFile && ((file) => openFile(`${projectPath.replace(/\/+$/, '')}/${file}`)),
+          }}
+        />
+      )}
       {kind === 'auth' && <AuthEditor doc={doc} barItems={barItems} />}
       {kind === 'text' && <TextEditor doc={doc} language={false} reveal={reveal} barItems={barItems} />}
     </div>

@@ -19,8 +19,8 @@ export function relativeTo(root: string, file: string): string {
   return file.startsWith(base + '/') || file.startsWith(base + '\\') ? file.slice(base.length + 1) : file;
 }
 
-// Files whose contents the editors' project index reads (pages, custom functions, APIs).
-const INDEXED_FOLDERS = ['page/', 'api/', 'custom-functions/'];
+// Files the editors' project index reads (pages, custom functions, APIs) or lists (authorizations).
+const INDEXED_FOLDERS = ['page/', 'api/', 'api-auth/', 'custom-functions/'];
 
 function isPageFile(projectPath: string, path: string): boolean {
   return pageSuffixOf(nameOf(path)) !== '' && relativeTo(projectPath, path).startsWith('page/');
@@ -168,6 +168,9 @@ export async function createFile(folder: string, fileName: string): Promise<stri
       throw new Error(`Could not create ${fileName}: ${errorText(error)}`);
     }
   });
+  // A new authorization is offered to the API editors at once, before it is first saved.
+  const project = workspaceStore.getState().project;
+  if (project) await refreshIndexFor(project.path, [path]);
   await workspaceStore.getState().openFile(path);
   return path;
 }

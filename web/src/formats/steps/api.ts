@@ -1,4 +1,6 @@
-// API files: an optional summary, then one block per API holding its definition as JSON.
+// API files: an optional summary, then one block per API holding its definition as JSON. An API
+// names the authorization it is sent with by the key "authFile" after the known keys: the
+// project-relative path of an "api-auth/<name>.auth.zelt" file; without the key it goes without.
 
 import { splitLines } from './escape';
 import type { ApiDefinition, ApiFile, ApiFunction } from './model';
@@ -17,6 +19,22 @@ export const API_DEFINITION_KEYS = [
   'api_docs',
   'valid_body',
 ] as const;
+
+/** The key of an API definition that names its authorization file. */
+export const API_AUTH_FILE_KEY = 'authFile';
+
+/** The authorization file an API names: a path, undefined for none, or the odd value as written. */
+export function apiAuthFileOf(definition: ApiDefinition): unknown {
+  return definition[API_AUTH_FILE_KEY];
+}
+
+/** The definition naming `file` (a project-relative path), or no authorization for undefined. */
+export function withApiAuthFile(definition: ApiDefinition, file: string | undefined): ApiDefinition {
+  if (file !== undefined) return { ...definition, [API_AUTH_FILE_KEY]: file };
+  const rest = { ...definition };
+  delete rest[API_AUTH_FILE_KEY];
+  return rest;
+}
 
 export function emptyApiDefinition(): ApiDefinition {
   return {
@@ -38,13 +56,25 @@ function orderedDefinition(definition: ApiDefinition): Record<string, unknown> {
   return ordered;
 }
 
+/**
+ * The body each definition was read from, with the text the writer would give it: a definition
+ * that is still equal to what was read is written as it was (a hand-formatted API stays so).
+ */
+const readBodies = new WeakMap<ApiDefinition, { body: string; written: string }>();
+
+function definitionText(definition: ApiDefinition): string {
+  const written = JSON.stringify(orderedDefinition(definition), null, 4);
+  const read = readBodies.get(definition);
+  return read && read.written === written ? read.body : written;
+}
+
 export function writeApiFile(file: ApiFile): string {
   const summary = file.summary ? singleLine(file.summary, 'The summary') : '';
   let text = summary ? `${FILE_KEYS.metadata}summary: ${summary}\n\n` : '';
   for (const api of file.apis) {
     const comment = api.comment !== undefined ? `#${singleLine(api.comment, 'An API comment')}\n` : '';
     const header = writeFunctionHeader({ name: api.name, params: api.params });
-    const body = api.unreadBody ?? JSON.stringify(orderedDefinition(api.definition), null, 4);
+    const body = api.unreadBody ?? definitionText(api.definition);
     text += `\n${comment}${header}\n${body}\n${FILE_KEYS.functionBlock}\n`;
   }
   return text;
@@ -70,6 +100,10 @@ export function readApiFile(text: string): ApiFile {
         const parsed: unknown = JSON.parse(json);
         if (!parsed || typeof parsed !== 'object' || Array.isArray(parsed)) throw new Error('not an object');
         api.definition = parsed as ApiDefinition;
+        readBodies.set(api.definition, {
+          body: json,
+          written: JSON.stringify(orderedDefinition(api.definition), null, 4),
+        });
       } catch {
         // Kept as written: an API whose definition is not a JSON object is not lost on save.
         api.unreadBody = json;

@@ -80,7 +80,15 @@ export {
   writePageFile,
 } from './page';
 export type { FunctionHeader, PageOutline } from './page';
-export { API_DEFINITION_KEYS, emptyApiDefinition, readApiFile, writeApiFile } from './api';
+export {
+  API_AUTH_FILE_KEY,
+  API_DEFINITION_KEYS,
+  apiAuthFileOf,
+  emptyApiDefinition,
+  readApiFile,
+  withApiAuthFile,
+  writeApiFile,
+} from './api';
 export {
   API_FOLDER,
   API_SUFFIX,

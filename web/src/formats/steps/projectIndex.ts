@@ -1,10 +1,12 @@
-// Which page, component, custom-function and API files a project has and what they define. The
+// Which page, component, custom-function, API and API authorization files a project has and what
+// the first four define (authorizations are listed by path only). The
 // reader asks it whether an element or API exists and which function a call names. It reads the
 // project's files once through a small file interface and is refreshed file by file on change.
 
 import type { TestCaseType } from './catalog';
 import type { FunctionParam, PageElement } from './model';
 import { readApiFile } from './api';
+import { API_AUTH_FOLDER, isApiAuthPath } from './apiAuth';
 import { readPageOutline, type FunctionHeader } from './page';
 import type { StepResolver } from './stepLine';
 
@@ -54,7 +56,7 @@ export interface IndexedApi {
   params: FunctionParam[];
 }
 
-type FileKind = 'page' | 'api' | 'function';
+type FileKind = 'page' | 'api' | 'function' | 'auth';
 
 function suffixOf(name: string, suffixes: readonly string[]): string | undefined {
   const lower = name.toLowerCase();
@@ -66,6 +68,7 @@ export function indexedKindOf(path: string): FileKind | undefined {
   if (path.startsWith(`${PAGE_FOLDER}/`) && suffixOf(path, PAGE_SUFFIXES)) return 'page';
   if (path.startsWith(`${API_FOLDER}/`) && suffixOf(path, [API_SUFFIX])) return 'api';
   if (path.startsWith(`${CUSTOM_FUNCTION_FOLDER}/`) && suffixOf(path, [FUNCTION_SUFFIX])) return 'function';
+  if (path.startsWith(`${API_AUTH_FOLDER}/`) && isApiAuthPath(path)) return 'auth';
   return undefined;
 }
 
@@ -99,6 +102,7 @@ export class ProjectIndex implements StepResolver {
   private readonly pageFiles = new Map<string, IndexedPage>();
   private readonly customFunctions = new Map<string, IndexedFunction[]>();
   private readonly apis = new Map<string, IndexedApi[]>();
+  private readonly authFiles = new Set<string>();
   /** Files that could not be read or understood, with the reason. */
   readonly problems = new Map<string, string>();
 
@@ -108,7 +112,8 @@ export class ProjectIndex implements StepResolver {
   static async build(files: ProjectFiles): Promise<ProjectIndex> {
     const index = new ProjectIndex(files);
     const paths: string[] = [];
-    for (const folder of [PAGE_FOLDER, API_FOLDER, CUSTOM_FUNCTION_FOLDER]) await collect(files, folder, paths);
+    for (const folder of [PAGE_FOLDER, API_FOLDER, CUSTOM_FUNCTION_FOLDER, API_AUTH_FOLDER])
+      await collect(files, folder, paths);
     await Promise.all(paths.map((path) => index.refresh(path)));
     return index;
   }
@@ -150,6 +155,7 @@ export class ProjectIndex implements StepResolver {
       ...this.pageFiles.keys(),
       ...this.customFunctions.keys(),
       ...this.apis.keys(),
+      ...this.authFiles,
       ...this.problems.keys(),
     ];
     known.filter(inside).forEach((file) => this.forget(file));
@@ -170,9 +176,14 @@ export class ProjectIndex implements StepResolver {
     }
     this.customFunctions.delete(path);
     this.apis.delete(path);
+    this.authFiles.delete(path);
   }
 
   private add(path: string, kind: FileKind, text: string): void {
+    if (kind === 'auth') {
+      this.authFiles.add(path);
+      return;
+    }
     if (kind === 'api') {
       const prefix = qualifiedPathOf(path, API_FOLDER, [API_SUFFIX]);
       const entries = readApiFile(text).apis.map((api) => ({
@@ -232,6 +243,11 @@ export class ProjectIndex implements StepResolver {
 
   allApis(): IndexedApi[] {
     return [...this.apis.values()].flat();
+  }
+
+  /** The project-relative paths of the API authorization files, sorted. */
+  allAuthFiles(): string[] {
+    return [...this.authFiles].sort();
   }
 
   allCustomFunctions(): IndexedFunction[] {
