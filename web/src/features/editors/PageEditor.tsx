@@ -1,6 +1,6 @@
 // Pages and components: the elements as a table, the functions with their steps. Saving keeps
 // the node graph right for functions that were renamed, deleted or given new parameters.
-import { useEffect, useMemo, useState, type ReactNode } from 'react';
+import { memo, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { errorText } from '../../backend/errors';
 import {
   emptyElement,
@@ -8,11 +8,13 @@ import {
   pageTestCaseType,
   readPageFile,
   readPageOutline,
+  rereadPageFile,
   writePageFile,
   type FunctionParam,
   type PageElement,
   type PageFile,
   type PageFunction,
+  type PageReading,
   type ProjectIndex,
   type ReadContext,
 } from '../../formats/steps';
@@ -38,14 +40,18 @@ const ELEMENT_TYPES = ['', 'Section', 'Button', 'Input', 'Check Box', 'Radio But
  * Bare element names in a page refer to the page's own elements as they are in the editor, not
  * as they were last saved (which is what the project index knows).
  */
-function withOwnElements(context: ReadContext, text: string): ReadContext {
+/** The names of the page's own elements (those without an error), one a line. */
+function ownElementNames(text: string): string {
+  return readPageOutline(text)
+    .elements.filter((e) => e.error === undefined)
+    .map((e) => e.name)
+    .join('\n');
+}
+
+function withOwnElements(context: ReadContext, names: string): ReadContext {
   const resolver = context.resolver;
   if (!resolver) return context;
-  const own = new Set(
-    readPageOutline(text)
-      .elements.filter((e) => e.error === undefined)
-      .map((e) => e.name),
-  );
+  const own = new Set(names.split('\n'));
   return {
     ...context,
     resolver: {
@@ -114,12 +120,48 @@ export function PageEditor({
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [testCaseType, index, indexVersion, pagePath],
   );
-  const page = useMemo(() => readPageFile(doc.text, withOwnElements(base, doc.text)), [doc.text, base]);
+  // Read again on every change: only the functions whose text changed are read, so the others
+  // keep their records and their rows are not drawn again. The context stays the same while the
+  // page's own element names do.
+  const ownNames = useMemo(() => ownElementNames(doc.text), [doc.text]);
+  const context = useMemo(() => withOwnElements(base, ownNames), [base, ownNames]);
+  const reading = useRef<PageReading>();
+  const page = useMemo(
+    () => (reading.current = rereadPageFile(reading.current, doc.text, context)).page,
+    [doc.text, context],
+  );
+  const headers = reading.current?.headers;
+  // What the steps of every function are read against; the same while no function header changes.
+  const functionsContext = useMemo(
+    () => ({ ...context, localFunctions: page.functions }),
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [context, headers],
+  );
   const change = (next: PageFile, key?: string) => doc.change(() => writePageFile(next), key);
   const setElement = (i: number, element: PageElement, key: string) =>
     change({ ...page, elements: page.elements.map((e, j) => (j === i ? element : e)) }, `el:${i}:${key}`);
   const setFunction = (i: number, fn: PageFunction, key?: string) =>
     change({ ...page, functions: page.functions.map((f, j) => (j === i ? fn : f)) }, key && `fn:${i}:${key}`);
+
+  // The cards get actions that stay the same, so a card whose function did not change is not drawn again.
+  const latest = useRef<FunctionCardActions>({ change: () => undefined, remove: () => undefined });
+  latest.current = {
+    change: (i, next, key) => {
+      const fn = page.functions[i];
+      if (next.name !== fn.name) {
+        pendingRenames.set(absolutePath, withRename(pendingRenames.get(absolutePath) ?? {}, fn.name, next.name));
+      }
+      setFunction(i, next, key);
+    },
+    remove: (i) => change({ ...page, functions: page.functions.filter((_, j) => j !== i) }),
+  };
+  const cardActions = useMemo<FunctionCardActions>(
+    () => ({
+      change: (i, next, key) => latest.current.change(i, next, key),
+      remove: (i) => latest.current.remove(i),
+    }),
+    [],
+  );
 
   // The runner's self-healing data for this page, shown beside the elements it healed.
   const [healed, setHealed] = useState<Map<string, HealedElement>>(new Map());
@@ -215,23 +257,11 @@ export function PageEditor({
           {page.functions.map((fn, i) => (
             <FunctionCard
               key={i}
+              index={i}
               fn={fn}
               revealed={fn.name === revealed}
-              context={{
-                ...withOwnElements(base, doc.text),
-                localFunctions: page.functions,
-                returnType: fn.returnType,
-              }}
-              onChange={(next, key) => {
-                if (next.name !== fn.name) {
-                  pendingRenames.set(
-                    absolutePath,
-                    withRename(pendingRenames.get(absolutePath) ?? {}, fn.name, next.name),
-                  );
-                }
-                setFunction(i, next, key);
-              }}
-              onDelete={() => change({ ...page, functions: page.functions.filter((_, j) => j !== i) })}
+              context={functionsContext}
+              actions={cardActions}
             />
           ))}
           <button
@@ -461,20 +491,28 @@ function ElementsTable({
   );
 }
 
-function FunctionCard({
+interface FunctionCardActions {
+  change(index: number, fn: PageFunction, key?: string): void;
+  remove(index: number): void;
+}
+
+const FunctionCard = memo(function FunctionCard({
+  index,
   fn,
   revealed,
-  context,
-  onChange,
-  onDelete,
+  context: pageContext,
+  actions,
 }: {
+  index: number;
   fn: PageFunction;
   revealed: boolean;
   context: ReadContext;
-  onChange: (fn: PageFunction, key?: string) => void;
-  onDelete: () => void;
+  actions: FunctionCardActions;
 }) {
   const [params, setParams] = useState(paramsText(fn.params));
+  const context = useMemo(() => ({ ...pageContext, returnType: fn.returnType }), [pageContext, fn.returnType]);
+  const onChange = (next: PageFunction, key?: string) => actions.change(index, next, key);
+  const onDelete = () => actions.remove(index);
   return (
     <section className={`function-card${revealed ? ' revealed' : ''}`} data-function={fn.name}>
       <div className="function-header">
@@ -553,4 +591,4 @@ function FunctionCard({
       )}
     </section>
   );
-}
+});

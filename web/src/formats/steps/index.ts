@@ -74,12 +74,13 @@ export {
   readFunctionHeader,
   readPageFile,
   readPageOutline,
+  rereadPageFile,
   writeElementLine,
   writeFunctionBlock,
   writeFunctionHeader,
   writePageFile,
 } from './page';
-export type { FunctionHeader, PageOutline } from './page';
+export type { FunctionHeader, PageOutline, PageReading } from './page';
 export {
   API_AUTH_FILE_KEY,
   API_DEFINITION_KEYS,

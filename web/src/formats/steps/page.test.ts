@@ -5,6 +5,7 @@ import {
   emptyElement,
   readElementLine,
   readPageFile,
+  rereadPageFile,
   SYNTAX_ERROR_PREFIX,
   writeElementLine,
   writePageFile,
@@ -195,6 +196,49 @@ describe('page files', () => {
     ]);
     expect(writePageFile(read)).toBe(page);
     expect(() => writePageFile(read, undefined, { validate: true })).toThrow('Invalid syntax!!');
+  });
+});
+
+describe('reading a page again after a change', () => {
+  const PAGE =
+    '>>summary: Shop\n\n==user;CSS;#user;Input;[];[];[];;==\n\n\n' +
+    '^^signIn(name:text)\n\t--Input value-- ::name:: --into-- {{user}} \n\t__signOut__ \n^^\n\n' +
+    '#Leaves the shop\n^^signOut()\n\t--Click on-- {{user}} \n^^\n\n' +
+    '^^stamp() -> text\n\t--Get page title-- \n^^\n';
+
+  it.each<[string, (text: string) => string, string[]]>([
+    ['a step typed into', (t) => t.replace('--Click on-- {{user}}', '--Click on-- {{nobody}}'), ['signIn', 'stamp']],
+    ['a comment changed', (t) => t.replace('#Leaves', '#Quits'), ['signIn', 'stamp']],
+    [
+      'an element added',
+      (t) => t.replace('==\n\n\n', '==\n==nobody;CSS;#n;;[];[];[];;==\n\n\n'),
+      ['signIn', 'signOut', 'stamp'],
+    ],
+    ['a function renamed (calls by bare name read again)', (t) => t.replace('^^signOut()', '^^logOut()'), []],
+    [
+      'a function added at the top',
+      (t) => t.replace('\n\n\n^^signIn', '\n\n\n^^first()\n\t--Go back-- \n^^\n\n^^signIn'),
+      [],
+    ],
+    ['nothing', (t) => t, ['signIn', 'signOut', 'stamp']],
+  ])('%s: the same page as a full read, unchanged functions kept', (_, edit, kept) => {
+    const context = { testCaseType: 'web' as const };
+    const before = rereadPageFile(undefined, PAGE, context);
+    const text = edit(PAGE);
+    const after = rereadPageFile(before, text, context);
+    expect(after.page).toEqual(readPageFile(text, context));
+    const same = after.page.functions.filter((fn) => before.page.functions.includes(fn)).map((fn) => fn.name);
+    expect(same).toEqual(kept);
+  });
+
+  it('reads every function again under another context, and gives each of two equal blocks its own record', () => {
+    const twice = `${PAGE}\n^^stamp() -> text\n\t--Get page title-- \n^^\n`;
+    const first = rereadPageFile(undefined, twice, { testCaseType: 'web' });
+    const [, , a, b] = first.page.functions;
+    expect(a).toEqual(b);
+    expect(a).not.toBe(b);
+    const again = rereadPageFile(first, twice, { testCaseType: 'web' });
+    expect(again.page.functions.some((fn) => first.page.functions.includes(fn))).toBe(false);
   });
 });
 

@@ -402,10 +402,41 @@ function readBlock(block: RawBlock, context: ReadContext, catalog: Catalog): Pag
  * (its path below "page" joined by " > ") for bare element names.
  */
 export function readPageFile(text: string, context: ReadContext): PageFile {
+  return rereadPageFile(undefined, text, context).page;
+}
+
+/** A page as read, with what reading it again needs. */
+export interface PageReading {
+  readonly text: string;
+  readonly context: ReadContext;
+  readonly page: PageFile;
+  /** The functions' headers, which calls by bare name are read against. */
+  readonly headers: string;
+  /** Each function by the text of its block. */
+  readonly functions: ReadonlyMap<string, PageFunction>;
+}
+
+/**
+ * The page in `text`, reading again only the functions whose blocks changed since `previous`
+ * (read with the same context and the same function headers); the others keep their records.
+ * The page equals `readPageFile(text, context)`.
+ */
+export function rereadPageFile(previous: PageReading | undefined, text: string, context: ReadContext): PageReading {
+  if (previous && previous.text === text && previous.context === context) return previous;
   const catalog = context.catalog ?? defaultCatalog;
   const { page, blocks } = splitPage(text);
   const localFunctions = blocks.map((b) => b.header);
   const bodyContext: ReadContext = { ...context, localFunctions };
-  page.functions = blocks.map((block) => readBlock(block, bodyContext, catalog));
-  return page;
+  const headers = JSON.stringify(localFunctions);
+  const kept =
+    previous && previous.context === context && previous.headers === headers ? previous.functions : undefined;
+  const functions = new Map<string, PageFunction>();
+  page.functions = blocks.map((block) => {
+    const key = JSON.stringify([block.header, block.comment ?? null, block.body]);
+    // A second block of the same text gets a record of its own.
+    const fn = (!functions.has(key) && kept?.get(key)) || readBlock(block, bodyContext, catalog);
+    if (!functions.has(key)) functions.set(key, fn);
+    return fn;
+  });
+  return { text, context, page, headers, functions };
 }
