@@ -2,8 +2,8 @@
 // a test case, an API file and a node graph in database.db (checked with the sqlite3 tool): a
 // step added by typing is saved as the exact text, an unknown element is noted, a save with an
 // invalid line is refused and leaves the file alone, a renamed page function and a deleted
-// page carry their graph rows along, an API authorization opened from the tree is saved with its
-// secret sealed. Screenshots of the editors go into the build folder.
+// page carry their graph rows along, an API's chosen authorization file is saved as the exact
+// text, an API authorization opened from the tree is saved with its secret sealed. Screenshots of the editors go into the build folder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,7 +42,12 @@ const char* const kApi =
     ">>summary: Users\n\n\n^^getUser(id:number)\n{\n    \"method\": \"GET\",\n    \"baseUrl\": "
     "\"http://127.0.0.1:9\",\n    \"path\": \"/users/${id}\",\n    \"request\": {\n        \"headers\": {\n"
     "            \"Accept\": \"application/json\"\n        }\n    },\n    \"responses\": [],\n    \"argumnets\": [],\n"
-    "    \"api_docs\": \"One user by id\",\n    \"valid_body\": true\n}\n^^\n";
+    "    \"api_docs\": \"One user by id\",\n    \"valid_body\": true\n}\n^^\n"
+    "\n#Adds a user; only the admin may\n^^createUser(name:text)\n{\n    \"method\": \"POST\",\n"
+    "    \"baseUrl\": \"http://127.0.0.1:9\",\n    \"path\": \"/users\",\n    \"request\": {\n"
+    "        \"body\": {\n            \"name\": \"${name}\"\n        }\n    },\n    \"responses\": [\n        {\n"
+    "            \"status\": 201\n        }\n    ],\n    \"argumnets\": [],\n    \"api_docs\": \"\",\n"
+    "    \"valid_body\": true,\n    \"authFile\": \"api-auth/admin.auth.zelt\"\n}\n^^\n";
 
 class Editors : public EndToEnd {
  protected:
@@ -210,11 +215,27 @@ TEST_F(Editors, ASelectedRunOfStepsIsReplacedWithTheCallOfTheExistingPageFunctio
                                       "__cart > addItem__ (([[socks]])) \n\n");
 }
 
-TEST_F(Editors, TheApiEditorShowsEachApiAsAForm) {
-  open(project / "api" / "users.api.zelt");
+TEST_F(Editors, TheApiEditorShowsEachApiAsAFormAndSavesTheChosenAuthorization) {
+  write_file(project / "api-auth" / "admin.auth.zelt", "{\n  \"type\": \"basic\",\n  \"username\": \"admin\"\n}\n");
+  write_file(project / "api-auth" / "reader.auth.zelt", "{\n  \"type\": \"bearer\",\n  \"token\": \"${token}\"\n}\n");
+  auto api = project / "api" / "users.api.zelt";
+  open(api, "api");
   ASSERT_TRUE(shows("[data-editor=api] [data-api=getUser]"));
-  EXPECT_EQ(value_of("[aria-label='Base address']"), "http://127.0.0.1:9");
+  EXPECT_EQ(value_of("[data-api=getUser] [aria-label='Base address']"), "http://127.0.0.1:9");
+  EXPECT_EQ(value_of("[data-api=createUser] select[aria-label=Authorization]"), "api-auth/admin.auth.zelt");
+  ASSERT_TRUE(shows("[data-api=getUser] select[aria-label=Authorization] option[value='api-auth/reader.auth.zelt']"));
+  fill("[data-api=getUser] select[aria-label=Authorization]", "api-auth/reader.auth.zelt");
+  ASSERT_TRUE(shows(".dirty-mark"));
+  press_button("Save •");
+  ASSERT_TRUE(gone(".dirty-mark"));
+  std::string expected = kApi;
+  expected.replace(expected.find("\"valid_body\": true\n"), 19,
+                   "\"valid_body\": true,\n    \"authFile\": \"api-auth/reader.auth.zelt\"\n");
+  EXPECT_EQ(read_file(api), expected);
   screenshot("web-api-editor.png");
+  EndToEnd::press_button("Open reader", "[data-api=getUser] button");
+  ASSERT_TRUE(shows("[data-editor=auth] select[aria-label=Type]"));
+  EXPECT_EQ(value_of("[data-editor=auth] select[aria-label=Type]"), "bearer");
 }
 
 TEST_F(Editors, AnAuthorizationOpensFromTheTreeAndItsSecretIsSavedSealed) {
