@@ -75,8 +75,8 @@ int main(int argc, char** argv) {
   std::string text = token.dump(2);
   fs::path plain = home / "plain.json";
 
-  if (auto error = security::write_settings(token, app)) {
-    std::fprintf(stderr, "write_settings: %s\n", error->c_str());
+  if (auto written = security::write_settings(token, app); !written) {
+    std::fprintf(stderr, "write_settings: %s\n", written.error().message.c_str());
     return 1;
   }
   write_plain_synced(plain, text);

@@ -145,7 +145,8 @@ int main(int argc, char** argv) {
   std::vector<Contender> contenders{
       {"kestrafin",
        [](const fs::path& archive, const fs::path& folder) {
-         if (auto error = kestrafin::account::unpack_zip_file(archive, folder)) fail(*error);
+         if (auto unpacked = kestrafin::account::unpack_zip_file(archive, folder); !unpacked)
+           fail(unpacked.error().message);
        }},
       {"bsdtar -xf",
        [](const fs::path& archive, const fs::path& folder) {

@@ -16,6 +16,7 @@
 #include <random>
 #include <utility>
 
+#include "core/result.hpp"
 #include "core/unique_fd.hpp"
 
 namespace kestrafin::account {
@@ -47,11 +48,11 @@ struct ArchiveFree {
 };
 using ArchivePtr = std::unique_ptr<archive, ArchiveFree>;
 
-std::string errno_text(const std::string& what) { return what + ": " + std::strerror(errno); }
+Error errno_text(const std::string& what) { return {what + ": " + std::strerror(errno)}; }
 
-std::string archive_text(archive* reader, const std::string& what) {
+Error archive_text(archive* reader, const std::string& what) {
   const char* detail = archive_error_string(reader);
-  return what + ": " + (detail ? detail : "unknown archive error");
+  return {what + ": " + (detail ? detail : "unknown archive error")};
 }
 
 // libarchive names an entry's method in the format name, "ZIP 2.0 (deflation)".
@@ -94,8 +95,8 @@ mode_t safe_mode(mode_t stored) { return stored & 0755; }
 
 // Opens (creating as needed) the folder `components[0..count)` below `root`. A link or a
 // file on the way is refused rather than followed.
-std::optional<std::string> open_folder_chain(int root, const std::vector<std::string>& components, std::size_t count,
-                                             UniqueFd& out, Written& written, mode_t new_mode = 0755) {
+Result<void> open_folder_chain(int root, const std::vector<std::string>& components, std::size_t count, UniqueFd& out,
+                               Written& written, mode_t new_mode = 0755) {
   UniqueFd current(::fcntl(root, F_DUPFD_CLOEXEC, 0));
   if (!current.valid()) return errno_text("cannot open the target folder");
   for (std::size_t i = 0; i < count; ++i) {
@@ -115,13 +116,13 @@ std::optional<std::string> open_folder_chain(int root, const std::vector<std::st
       }
     }
     if (next < 0) {
-      if (errno == ELOOP || errno == ENOTDIR) return "a link or file stands where the archive has a folder";
+      if (errno == ELOOP || errno == ENOTDIR) return Error{"a link or file stands where the archive has a folder"};
       return errno_text("cannot open a folder");
     }
     current = UniqueFd(next);
   }
   out = std::move(current);
-  return std::nullopt;
+  return {};
 }
 
 std::string temporary_name() {
@@ -145,7 +146,7 @@ bool write_all_at(int fd, const char* data, std::size_t size, off_t offset) {
   return true;
 }
 
-std::optional<std::string> write_entry_data(archive* reader, int fd, Written& written) {
+Result<void> write_entry_data(archive* reader, int fd, Written& written) {
   std::uint64_t file_size = 0;  // the end of the furthest block: holes count too
   const std::uint64_t before = written.bytes;
   for (;;) {
@@ -153,22 +154,22 @@ std::optional<std::string> write_entry_data(archive* reader, int fd, Written& wr
     std::size_t size = 0;
     la_int64_t offset = 0;
     int status = archive_read_data_block(reader, &block, &size, &offset);
-    if (status == ARCHIVE_EOF) return std::nullopt;
+    if (status == ARCHIVE_EOF) return {};
     if (status != ARCHIVE_OK) return archive_text(reader, "cannot read an entry");
-    if (offset < 0) return std::string("cannot read an entry: a block before its start");
+    if (offset < 0) return Error{"cannot read an entry: a block before its start"};
     file_size = std::max(file_size, static_cast<std::uint64_t>(offset) + size);
     written.bytes = before + file_size;
     if (written.bytes > written.max_bytes)
-      return "the unpacked files would be larger than " + std::to_string(written.max_bytes) + " bytes";
+      return Error{"the unpacked files would be larger than " + std::to_string(written.max_bytes) + " bytes"};
     if (!write_all_at(fd, static_cast<const char*>(block), size, static_cast<off_t>(offset)))
       return errno_text("cannot write an unpacked file");
   }
 }
 
-std::optional<std::string> unpack_file(archive* reader, archive_entry* entry, int root,
-                                       const std::vector<std::string>& components, Written& written) {
+Result<void> unpack_file(archive* reader, archive_entry* entry, int root, const std::vector<std::string>& components,
+                         Written& written) {
   UniqueFd parent;
-  if (auto error = open_folder_chain(root, components, components.size() - 1, parent, written)) return error;
+  if (auto opened = open_folder_chain(root, components, components.size() - 1, parent, written); !opened) return opened;
   const std::string& name = components.back();
   std::string temporary;
   UniqueFd file;
@@ -180,12 +181,12 @@ std::optional<std::string> unpack_file(archive* reader, archive_entry* entry, in
   }
   if (!file.valid()) return errno_text("cannot create an unpacked file");
 
-  auto fail = [&](std::string error) {
+  auto fail = [&](Error error) -> Result<void> {
     file.reset();
     ::unlinkat(parent.get(), temporary.c_str(), 0);
-    return std::optional<std::string>(std::move(error));
+    return error;
   };
-  if (auto error = write_entry_data(reader, file.get(), written)) return fail(*error);
+  if (auto data = write_entry_data(reader, file.get(), written); !data) return fail(data.error());
   // Mode bits as stored, so helper programs stay executable; never setuid, setgid or
   // sticky, never writable by others.
   if (::fchmod(file.get(), safe_mode(archive_entry_perm(entry))) != 0)
@@ -193,61 +194,61 @@ std::optional<std::string> unpack_file(archive* reader, archive_entry* entry, in
   if (!file.close()) return fail(errno_text("cannot write an unpacked file"));
   struct stat existing {};
   if (::fstatat(parent.get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(existing.st_mode))
-    return fail("a folder stands where the archive has a file");
+    return fail(Error{"a folder stands where the archive has a file"});
   // Replaces a file or a link itself, never what a link points to.
   if (::renameat(parent.get(), temporary.c_str(), parent.get(), name.c_str()) != 0)
     return fail(errno_text("cannot put an unpacked file in place"));
   written.files.push_back(joined(components, components.size()));
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> unpack_each_entry(archive* reader, int root, Written& written) {
+Result<void> unpack_each_entry(archive* reader, int root, Written& written) {
   for (;;) {
     archive_entry* entry = nullptr;
     int status = archive_read_next_header(reader, &entry);
-    if (status == ARCHIVE_EOF) return std::nullopt;
+    if (status == ARCHIVE_EOF) return {};
     if (status != ARCHIVE_OK) return archive_text(reader, "cannot read the archive");
     const char* raw_name = archive_entry_pathname(entry);
-    if (!raw_name) return "an entry has no readable name";
+    if (!raw_name) return Error{"an entry has no readable name"};
     auto components = safe_entry_components(raw_name);
-    if (!components) return std::string("refused entry name: ") + raw_name;
-    if (archive_entry_is_encrypted(entry)) return std::string("encrypted entry: ") + raw_name;
+    if (!components) return Error{std::string("refused entry name: ") + raw_name};
+    if (archive_entry_is_encrypted(entry)) return Error{std::string("encrypted entry: ") + raw_name};
     const char* format = archive_format_name(reader);
-    if (!method_allowed(format ? format : "")) return std::string("unsupported compression method: ") + raw_name;
-    if (archive_entry_hardlink(entry) != nullptr) return std::string("link entry refused: ") + raw_name;
+    if (!method_allowed(format ? format : "")) return Error{std::string("unsupported compression method: ") + raw_name};
+    if (archive_entry_hardlink(entry) != nullptr) return Error{std::string("link entry refused: ") + raw_name};
 
     auto type = archive_entry_filetype(entry);
     if (type == AE_IFDIR) {
       UniqueFd folder_fd;
-      if (auto error = open_folder_chain(root, *components, components->size(), folder_fd, written,
-                                         archive_entry_perm(entry) | 0700))
-        return error;
+      if (auto opened = open_folder_chain(root, *components, components->size(), folder_fd, written,
+                                          archive_entry_perm(entry) | 0700);
+          !opened)
+        return opened;
     } else if (type == AE_IFREG) {
-      if (components->empty()) return std::string("refused entry name: ") + raw_name;
-      if (auto error = unpack_file(reader, entry, root, *components, written)) return error;
+      if (components->empty()) return Error{std::string("refused entry name: ") + raw_name};
+      if (auto unpacked = unpack_file(reader, entry, root, *components, written); !unpacked) return unpacked;
     } else {
-      return std::string("link or special entry refused: ") + raw_name;
+      return Error{std::string("link or special entry refused: ") + raw_name};
     }
   }
 }
 
 // Unpacks every entry, or on a failure removes what this unpack wrote.
-std::optional<std::string> unpack_entries(archive* reader, const std::filesystem::path& folder,
-                                          const UnpackLimits& limits) {
+Result<void> unpack_entries(archive* reader, const std::filesystem::path& folder, const UnpackLimits& limits) {
   UniqueFd root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!root.valid()) return errno_text("cannot open the target folder");
   Written written;
   written.max_bytes = limits.max_total_bytes;
-  auto error = unpack_each_entry(reader, root.get(), written);
-  if (error) remove_written(root.get(), written);
-  return error;
+  auto unpacked = unpack_each_entry(reader, root.get(), written);
+  if (!unpacked) remove_written(root.get(), written);
+  return unpacked;
 }
 
-std::optional<std::string> unpack_with(const std::function<int(archive*)>& open, const std::filesystem::path& folder,
-                                       const UnpackLimits& limits) {
+Result<void> unpack_with(const std::function<int(archive*)>& open, const std::filesystem::path& folder,
+                         const UnpackLimits& limits) {
   Utf8ThreadLocale utf8_names;
   ArchivePtr reader(archive_read_new());
-  if (!reader) return "cannot start the archive reader";
+  if (!reader) return Error{"cannot start the archive reader"};
   if (archive_read_support_format_zip_seekable(reader.get()) != ARCHIVE_OK)
     return archive_text(reader.get(), "cannot set up the archive reader");
   // Names without the UTF-8 flag are code page 437, as the ZIP format defines.
@@ -281,20 +282,19 @@ std::optional<std::vector<std::string>> safe_entry_components(std::string_view n
   return components;
 }
 
-std::optional<std::string> unpack_zip_file(const std::filesystem::path& archive_path,
-                                           const std::filesystem::path& folder, const UnpackLimits& limits) {
+Result<void> unpack_zip_file(const std::filesystem::path& archive_path, const std::filesystem::path& folder,
+                             const UnpackLimits& limits) {
   return unpack_with(
       [&](archive* reader) { return archive_read_open_filename(reader, archive_path.c_str(), 64 * 1024); }, folder,
       limits);
 }
 
-std::optional<std::string> unpack_zip_fd(int fd, const std::filesystem::path& folder, const UnpackLimits& limits) {
+Result<void> unpack_zip_fd(int fd, const std::filesystem::path& folder, const UnpackLimits& limits) {
   if (::lseek(fd, 0, SEEK_SET) != 0) return errno_text("cannot read the archive");
   return unpack_with([&](archive* reader) { return archive_read_open_fd(reader, fd, 64 * 1024); }, folder, limits);
 }
 
-std::optional<std::string> unpack_zip_bytes(std::string_view bytes, const std::filesystem::path& folder,
-                                            const UnpackLimits& limits) {
+Result<void> unpack_zip_bytes(std::string_view bytes, const std::filesystem::path& folder, const UnpackLimits& limits) {
   return unpack_with([&](archive* reader) { return archive_read_open_memory(reader, bytes.data(), bytes.size()); },
                      folder, limits);
 }

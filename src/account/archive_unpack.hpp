@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/result.hpp"
+
 namespace kestrafin::account {
 
 struct UnpackLimits {
@@ -23,13 +25,13 @@ struct UnpackLimits {
   std::uint64_t max_total_bytes = std::uint64_t{16} << 30;
 };
 
-// The error text, or nullopt once every entry is in place. A failed unpack removes the
-// files it wrote and the folders it created.
-std::optional<std::string> unpack_zip_file(const std::filesystem::path& archive, const std::filesystem::path& folder,
-                                           const UnpackLimits& limits = {});
-std::optional<std::string> unpack_zip_fd(int fd, const std::filesystem::path& folder, const UnpackLimits& limits = {});
-std::optional<std::string> unpack_zip_bytes(std::string_view archive, const std::filesystem::path& folder,
-                                            const UnpackLimits& limits = {});
+// Success once every entry is in place, or an error whose text says what was refused. A
+// failed unpack removes the files it wrote and the folders it created.
+Result<void> unpack_zip_file(const std::filesystem::path& archive, const std::filesystem::path& folder,
+                             const UnpackLimits& limits = {});
+Result<void> unpack_zip_fd(int fd, const std::filesystem::path& folder, const UnpackLimits& limits = {});
+Result<void> unpack_zip_bytes(std::string_view archive, const std::filesystem::path& folder,
+                              const UnpackLimits& limits = {});
 
 // The components of an entry name that stays inside the folder ("." and empty ones
 // dropped), or nullopt when the name must be refused.

@@ -196,7 +196,7 @@ bool download_and_install(const DownloadRequest& request, const NetSettings& set
   send_status("completed");
 
   // The unpack removes what it wrote when it fails; the archive goes too.
-  if (unpack_zip_fd(file.fd(), folder, {settings.max_unpacked_bytes})) {
+  if (!unpack_zip_fd(file.fd(), folder, {settings.max_unpacked_bytes})) {
     ::unlink(archive.c_str());
     send_status("failed");
     return false;

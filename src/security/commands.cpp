@@ -10,7 +10,8 @@ void register_security_commands(CommandRegistry& registry) {
       [](CommandContext& context, const cmd::ReadToken::Args&) -> Outcome { return read_settings(context.app()); });
 
   registry.bind<cmd::SaveToken>([](CommandContext& context, const cmd::SaveToken::Args& args) -> Outcome {
-    if (auto error = write_settings(args.token, context.app())) return Outcome::failure(std::move(*error));
+    if (auto written = write_settings(args.token, context.app()); !written)
+      return Outcome::failure(written.error().message);
     return nullptr;
   });
 

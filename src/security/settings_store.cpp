@@ -88,27 +88,26 @@ Json read_settings(const AppHandle& app) {
   return value;
 }
 
-std::optional<std::string> write_settings(const Json& value, const AppHandle& app) {
+Result<void> write_settings(const Json& value, const AppHandle& app) {
   std::string text = value.dump(2, ' ', false, Json::error_handler_t::replace);
   std::string blob;
   try {
     blob = encrypt_bytes(text, settings_key_source(app).get(app.config()));
   } catch (const std::exception& error) {  // the identifier cannot be computed
-    return std::string(error.what());
+    return Error{error.what()};
   }
   std::filesystem::path path = settings_path(app);
   std::lock_guard lock(settings_file_mutex());
-  if (!make_private_folders(path.parent_path())) return std::string("Error creating cache directory!");
-  if (auto written = replace_file_atomically(path, blob); !written) return written.error().message;
-  return std::nullopt;
+  if (!make_private_folders(path.parent_path())) return Error{"Error creating cache directory!"};
+  return replace_file_atomically(path, blob);
 }
 
-std::optional<std::string> delete_settings_file(const AppHandle& app) {
+Result<void> delete_settings_file(const AppHandle& app) {
   std::filesystem::path path = settings_path(app);
   std::lock_guard lock(settings_file_mutex());
   remove_stale_copies_locked(path);
-  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return std::nullopt;
-  return system_error_text(errno);
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return {};
+  return Error{system_error_text(errno)};
 }
 
 void remove_stale_settings_copies(const AppHandle& app) {
@@ -117,7 +116,8 @@ void remove_stale_settings_copies(const AppHandle& app) {
 }
 
 void delete_settings(const AppHandle& app) {
-  if (auto error = delete_settings_file(app)) std::cerr << "Could not remove the settings file: " << *error << '\n';
+  if (auto deleted = delete_settings_file(app); !deleted)
+    std::cerr << "Could not remove the settings file: " << deleted.error().message << '\n';
 }
 
 }  // namespace kestrafin::security

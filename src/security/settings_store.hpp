@@ -17,6 +17,7 @@
 
 #include "core/app.hpp"
 #include "core/json.hpp"
+#include "core/result.hpp"
 #include "security/machine_id.hpp"
 
 namespace kestrafin::security {
@@ -49,18 +50,18 @@ std::filesystem::path settings_path(const AppHandle& app);
 // or does not hold JSON. The key is not computed when there is no file. Never fails.
 Json read_settings(const AppHandle& app);
 
-// Replaces the stored value; nullopt on success, else the failure text ("Error creating
-// cache directory!" when the folder cannot be made, the system's error text when the file
-// cannot be written, or why the machine identifier cannot be computed).
-std::optional<std::string> write_settings(const Json& value, const AppHandle& app);
+// Replaces the stored value, or fails with the text to show ("Error creating cache
+// directory!" when the folder cannot be made, the system's error text when the file cannot
+// be written, or why the machine identifier cannot be computed).
+Result<void> write_settings(const Json& value, const AppHandle& app);
 
 // Removes the file if present. Callers do not look at the outcome; a failed removal is
 // written to standard error.
 void delete_settings(const AppHandle& app);
 
-// The same, with the outcome: nullopt on success (also when there was no file), else the
-// system's error text.
-std::optional<std::string> delete_settings_file(const AppHandle& app);
+// The same, with the outcome: success also when there was no file, else the system's
+// error text.
+Result<void> delete_settings_file(const AppHandle& app);
 
 // Removes the copies that writes killed before their rename left beside the file (run at
 // start; delete_settings removes them too).

@@ -68,8 +68,8 @@ TEST(Unpack, ArchivesFromRealToolsUnpackByteExactWithModes) {
     TempDir target;
     // An existing file of the same name is replaced.
     write_file(target / "tool", "old", 0644);
-    auto error = unpack_zip_file(made.archive, target.path());
-    ASSERT_FALSE(error) << made.label << ": " << *error;
+    auto unpacked = unpack_zip_file(made.archive, target.path());
+    ASSERT_TRUE(unpacked) << made.label << ": " << unpacked.error().message;
     expect_source_tree(target.path(), made.label);
   }
 }
@@ -79,8 +79,8 @@ TEST(Unpack, NamesAreUtf8WhenFlaggedElseCodePage437) {
   write_zip(work / "names.zip", {{"caf\x82.txt", "cp437", 8},
                                  {"\xc3\xa9t\xc3\xa9.txt", "utf8", 0, true},
                                  {"\xe6\x97\xa5\xe6\x9c\xac/\xe2\x82\xac", "euro", 12, true}});
-  auto error = unpack_zip_file(work / "names.zip", target.path());
-  ASSERT_FALSE(error) << *error;
+  auto unpacked = unpack_zip_file(work / "names.zip", target.path());
+  ASSERT_TRUE(unpacked) << unpacked.error().message;
   EXPECT_EQ(read_file(target / "caf\xc3\xa9.txt"), "cp437");
   EXPECT_EQ(read_file(target / "\xc3\xa9t\xc3\xa9.txt"), "utf8");
   EXPECT_EQ(read_file(target / "\xe6\x97\xa5\xe6\x9c\xac" / "\xe2\x82\xac"), "euro");
@@ -94,7 +94,7 @@ TEST(Unpack, ModesAreMaskedSoNothingIsWritableByOthers) {
                                  {"open/tool", "z", 0, false, 0100777},
                                  {"group/", "", 0, false, 040575},
                                  {"group/file", "g", 0, false, 0100664}});
-  ASSERT_FALSE(unpack_zip_file(work / "modes.zip", target.path()));
+  ASSERT_TRUE(unpack_zip_file(work / "modes.zip", target.path()));
   EXPECT_EQ(mode_of(target / "suid"), 0755u);
   EXPECT_EQ(mode_of(target / "sticky"), 0755u);
   EXPECT_EQ(mode_of(target / "open"), 0755u);
@@ -110,11 +110,11 @@ TEST(Unpack, AnArchiveBeyondTheSizeCapFailsAndLeavesNothing) {
                                 {"tools/big", std::string(4 << 20, '\0'), 8},
                                 {"after", "never written", 8}});
   write_file(target / "before.txt", "there before");
-  auto error = unpack_zip_file(work / "bomb.zip", target.path(), {.max_total_bytes = 1 << 20});
-  ASSERT_TRUE(error);
-  EXPECT_EQ(*error, "the unpacked files would be larger than 1048576 bytes");
+  auto unpacked = unpack_zip_file(work / "bomb.zip", target.path(), {.max_total_bytes = 1 << 20});
+  ASSERT_FALSE(unpacked);
+  EXPECT_EQ(unpacked.error().message, "the unpacked files would be larger than 1048576 bytes");
   EXPECT_EQ(tree(target.path()), std::vector<std::string>{"before.txt"});
-  EXPECT_FALSE(unpack_zip_file(work / "bomb.zip", target.path(), {.max_total_bytes = 5 << 20}));
+  EXPECT_TRUE(unpack_zip_file(work / "bomb.zip", target.path(), {.max_total_bytes = 5 << 20}));
 }
 
 // Each refused archive is unpacked into outer/target; afterwards outer holds nothing new
@@ -151,8 +151,7 @@ TEST(Unpack, RefusalsWriteNothingOutsideTheTarget) {
     TempDir outer;
     fs::create_directory(outer / "target");
     write_file(outer / "target" / "before.txt", "there before");
-    auto error = unpack_zip_file(work / (label + ".zip"), outer / "target");
-    EXPECT_TRUE(error) << label;
+    EXPECT_FALSE(unpack_zip_file(work / (label + ".zip"), outer / "target")) << label;
     // A failed unpack takes away what it wrote; what was there stays.
     EXPECT_EQ(tree(outer / "target"), std::vector<std::string>{"before.txt"}) << label;
     for (const auto& path : tree(outer.path())) {
@@ -170,14 +169,14 @@ TEST(Unpack, ExistingLinksOnTheWayAreRefused) {
   fs::create_directories(outer / "elsewhere");
   fs::create_directory_symlink(outer / "elsewhere", outer / "target" / "linked");
   write_zip(work / "through-link.zip", {{"linked/escaped.txt", "bad"}});
-  EXPECT_TRUE(unpack_zip_file(work / "through-link.zip", outer / "target"));
+  EXPECT_FALSE(unpack_zip_file(work / "through-link.zip", outer / "target"));
   EXPECT_TRUE(fs::is_empty(outer / "elsewhere"));
 
   // A link in the place of a file is replaced itself; what it points to is untouched.
   write_file(outer / "elsewhere" / "victim.txt", "victim");
   fs::create_symlink(outer / "elsewhere" / "victim.txt", outer / "target" / "tool");
   write_zip(work / "tool.zip", {{"tool", "new tool", 0, false, 0100755}});
-  ASSERT_FALSE(unpack_zip_file(work / "tool.zip", outer / "target"));
+  ASSERT_TRUE(unpack_zip_file(work / "tool.zip", outer / "target"));
   EXPECT_EQ(read_file(outer / "elsewhere" / "victim.txt"), "victim");
   EXPECT_FALSE(fs::is_symlink(outer / "target" / "tool"));
   EXPECT_EQ(read_file(outer / "target" / "tool"), "new tool");

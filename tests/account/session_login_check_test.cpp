@@ -104,7 +104,7 @@ TEST(VerifyLogin, FollowsTheStateAndEventTable) {
     TestApp test(Json{{"account_service_url", service.url() + "/ignored/base"}});
     const Json stored = row.stored_token ? Json{{"access_token", row.stored_token}, {"refresh_token", "r1"}} : Json();
     if (row.stored_token) {
-      ASSERT_FALSE(security::write_settings(stored, test.app()).has_value());
+      ASSERT_TRUE(security::write_settings(stored, test.app()));
     }
     ping_retry_count().store(row.retry_count);
 
@@ -135,7 +135,7 @@ TEST(VerifyLogin, RenewalSendsItsFieldsAsAFormBodyUnlessConfigured) {
         {"account_service_url", service.url()}, {"oauth_client_id", "client id"}, {"oauth_client_secret", "s3cret/+"}};
     if (in_query) config["account_token_renewal_in_query"] = "true";
     TestApp test(config);
-    ASSERT_FALSE(security::write_settings({{"access_token", "stale"}}, test.app()).has_value());
+    ASSERT_TRUE(security::write_settings({{"access_token", "stale"}}, test.app()));
 
     EXPECT_EQ(verify_login(test.app(), false), "rmq_unauthorized");
     auto requests = service.requests();
@@ -158,7 +158,7 @@ TEST(VerifyLogin, RenewalSendsItsFieldsAsAFormBodyUnlessConfigured) {
 TEST(VerifyLogin, UnreachableServiceIsAConnectErrorWithoutRenewal) {
   TestApp test(Json{{"account_service_url", "http://127.0.0.1:" + std::to_string(testing::closed_port())}});
   const Json stored = {{"access_token", "good"}};
-  ASSERT_FALSE(security::write_settings(stored, test.app()).has_value());
+  ASSERT_TRUE(security::write_settings(stored, test.app()));
   EXPECT_EQ(verify_login(test.app(), true), "rmq_connect_error");
   EXPECT_EQ(login_events(test), std::vector<Json>{"rmq_connect_error"});
   EXPECT_EQ(security::read_settings(test.app()), stored);
@@ -168,7 +168,7 @@ TEST(SessionCommands, PingAnswersTheWordAndLogOutSignsOut) {
   FakeAccountService service;
   service.renewal = Renewal::fails;
   TestApp test(Json{{"account_service_url", service.url()}});
-  ASSERT_FALSE(security::write_settings({{"access_token", "stale"}}, test.app()).has_value());
+  ASSERT_TRUE(security::write_settings({{"access_token", "stale"}}, test.app()));
   ping_retry_count().store(1);
 
   auto tolerated = test.call("ping", {{"allowRetry", true}});
@@ -180,7 +180,7 @@ TEST(SessionCommands, PingAnswersTheWordAndLogOutSignsOut) {
   EXPECT_EQ(test.call("ping", Json::object()).error,
             "invalid args `allowRetry` for command `ping`: command ping missing required key allowRetry");
 
-  ASSERT_FALSE(security::write_settings({{"access_token", "good"}}, test.app()).has_value());
+  ASSERT_TRUE(security::write_settings({{"access_token", "good"}}, test.app()));
   EXPECT_EQ(test.call("ping", {{"allowRetry", false}}).value, "rmq_authorized");
   auto logged_out = test.call("log_out");
   ASSERT_TRUE(logged_out.ok);

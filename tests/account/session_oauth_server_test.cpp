@@ -122,7 +122,7 @@ TEST(OAuthServerLoop, SignsInRenewsAndRefusesAWrongVerifier) {
 
   // A refused access token is renewed with the stored refresh token.
   stored["access_token"] = "expired";
-  ASSERT_FALSE(security::write_settings(stored, test.app()).has_value());
+  ASSERT_TRUE(security::write_settings(stored, test.app()));
   EXPECT_EQ(verify_login(test.app(), false), "rmq_authorized");
   Json renewed = security::read_settings(test.app());
   EXPECT_NE(renewed.value("access_token", "expired"), "expired");

@@ -171,7 +171,7 @@ struct SignInFixture {
 TEST(SignIn, AuthenticateOpensTheAuthorizeAddressAndTheCallbackSignsIn) {
   FakeAccountService service;
   SignInFixture fixture(service);
-  ASSERT_FALSE(security::write_settings({{"access_token", "old"}}, fixture.test.app()).has_value());
+  ASSERT_TRUE(security::write_settings({{"access_token", "old"}}, fixture.test.app()));
   ping_retry_count().store(10);
   session_check_enabled().store(false);
 
@@ -269,7 +269,7 @@ TEST(SignIn, ASecondAuthenticateReusesTheRunningServer) {
   SignInFixture fixture(service);
   fixture.browser->set_follow(false);
   ASSERT_TRUE(fixture.test.call("authenticate").ok);
-  ASSERT_FALSE(security::write_settings({{"access_token", "good"}}, fixture.test.app()).has_value());
+  ASSERT_TRUE(security::write_settings({{"access_token", "good"}}, fixture.test.app()));
   ASSERT_TRUE(fixture.test.call("authenticate").ok);
   EXPECT_FALSE(std::filesystem::exists(security::settings_path(fixture.test.app())));
   auto opened = fixture.browser->opened();

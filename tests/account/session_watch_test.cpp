@@ -40,7 +40,7 @@ TEST(SessionWatch, ChecksTwiceAtOnceThenPerPeriodAndCatchesUpAfterASlowCheck) {
   FakeAccountService service;
   service.ping_delays = {0ms, 0ms, 700ms};  // the third check outlasts two periods
   TestApp test(Json{{"account_service_url", service.url()}});
-  ASSERT_FALSE(security::write_settings({{"access_token", "good"}}, test.app()).has_value());
+  ASSERT_TRUE(security::write_settings({{"access_token", "good"}}, test.app()));
   ping_retry_count().store(4);
 
   const auto period = 300ms;
@@ -64,7 +64,7 @@ TEST(SessionWatch, ChecksTwiceAtOnceThenPerPeriodAndCatchesUpAfterASlowCheck) {
 TEST(SessionWatch, PausesAfterTenMissesAndResumesOnReset) {
   reset_ping_values();
   TestApp test(Json{{"account_service_url", "http://127.0.0.1:" + std::to_string(testing::closed_port())}});
-  ASSERT_FALSE(security::write_settings({{"access_token", "good"}}, test.app()).has_value());
+  ASSERT_TRUE(security::write_settings({{"access_token", "good"}}, test.app()));
 
   auto watch = start_session_watch(test.app(), 20ms);
   ASSERT_TRUE(wait_for([] { return !session_check_enabled().load(); }));
@@ -92,7 +92,7 @@ TEST(SessionWatch, ASignedInCheckClearsTheCountAndMissesOfEveryKindCount) {
   EXPECT_EQ(ping_retry_count().load(), 10u);
 
   reset_ping_values();
-  ASSERT_FALSE(security::write_settings({{"access_token", "good"}}, test.app()).has_value());
+  ASSERT_TRUE(security::write_settings({{"access_token", "good"}}, test.app()));
   ping_retry_count().store(5);
   run_session_check(test.app());
   EXPECT_EQ(ping_retry_count().load(), 0u);

@@ -60,7 +60,7 @@ TEST(SettingsStore, MissingFileReadsEmptyWithoutComputingTheKey) {
   Json value = read_settings(test.app());
   EXPECT_TRUE(value.is_object() && value.empty());
   EXPECT_EQ(reads->load(), 0);
-  EXPECT_EQ(delete_settings_file(test.app()), std::nullopt) << "deleting no file succeeds";
+  EXPECT_TRUE(delete_settings_file(test.app())) << "deleting no file succeeds";
 }
 
 TEST(SettingsStore, WriteReplacesTheFileAtomicallyAndPrivately) {
@@ -71,18 +71,18 @@ TEST(SettingsStore, WriteReplacesTheFileAtomicallyAndPrivately) {
 
   Json long_value =
       Json::parse(R"({"zeta":"z","access_token":"at-1","nested":{"b":[1,2,{}],"a":[]},"refresh_token":"rt-1"})");
-  ASSERT_EQ(write_settings(long_value, test.app()), std::nullopt);
+  ASSERT_TRUE(write_settings(long_value, test.app()));
   Json back = read_settings(test.app());
   EXPECT_EQ(back.dump(), long_value.dump()) << "equal, members in the same order";
   std::string first = file_bytes(path);
   EXPECT_EQ(first.size(), smallest_blob_size + long_value.dump(2).size());
   EXPECT_EQ(first.find("access_token"), std::string::npos) << "the file is sealed";
 
-  ASSERT_EQ(write_settings(long_value, test.app()), std::nullopt);
+  ASSERT_TRUE(write_settings(long_value, test.app()));
   EXPECT_NE(file_bytes(path), first) << "a fresh nonce for every write";
 
   Json short_value = Json::parse(R"({"a":1})");
-  ASSERT_EQ(write_settings(short_value, test.app()), std::nullopt);
+  ASSERT_TRUE(write_settings(short_value, test.app()));
   EXPECT_EQ(std::filesystem::file_size(path), smallest_blob_size + short_value.dump(2).size());
   EXPECT_EQ(read_settings(test.app()), short_value);
 
@@ -103,7 +103,7 @@ TEST(SettingsStore, FilesThatDoNotOpenReadAsTheEmptyObject) {
   TestApp test;
   use_fixed_machine(test);
   auto path = settings_path(test.app());
-  ASSERT_EQ(write_settings(Json{{"access_token", "x"}}, test.app()), std::nullopt);
+  ASSERT_TRUE(write_settings(Json{{"access_token", "x"}}, test.app()));
   std::string sealed = file_bytes(path);
   std::string flipped = sealed;
   flipped[sealed.size() / 2] = static_cast<char>(flipped[sealed.size() / 2] ^ 0x40);
@@ -137,7 +137,7 @@ TEST(SettingsStore, CopiesLeftByKilledWritesAreRemovedAtStartAndOnDelete) {
   TestApp test;
   use_fixed_machine(test);
   auto path = settings_path(test.app());
-  ASSERT_EQ(write_settings(Json{{"access_token", "old"}}, test.app()), std::nullopt);
+  ASSERT_TRUE(write_settings(Json{{"access_token", "old"}}, test.app()));
   const std::string sealed = file_bytes(path);
   auto folder = path.parent_path();
   // What a write killed between its temporary and the rename leaves, and names that only
@@ -152,7 +152,7 @@ TEST(SettingsStore, CopiesLeftByKilledWritesAreRemovedAtStartAndOnDelete) {
       remove_stale_settings_copies(test.app());
       EXPECT_EQ(read_settings(test.app()), (Json{{"access_token", "old"}}));
     } else {
-      EXPECT_EQ(delete_settings_file(test.app()), std::nullopt);
+      EXPECT_TRUE(delete_settings_file(test.app()));
       EXPECT_FALSE(std::filesystem::exists(path));
     }
     for (const auto& name : stale) EXPECT_FALSE(std::filesystem::exists(folder / name)) << round << name;
@@ -182,24 +182,24 @@ TEST(SettingsStore, ReportsWhatCannotBeWritten) {
     use_fixed_machine(test, no_machine_id);
     put_file(settings_path(test.app()), encrypt_bytes("{}", std::string(32, 'a')));
     EXPECT_EQ(read_settings(test.app()), Json::object());
-    auto error = write_settings(Json{{"a", 1}}, test.app());
-    ASSERT_TRUE(error.has_value());
-    EXPECT_NE(error->find("machine identifier"), std::string::npos) << *error;
+    auto written = write_settings(Json{{"a", 1}}, test.app());
+    ASSERT_FALSE(written);
+    EXPECT_NE(written.error().message.find("machine identifier"), std::string::npos) << written.error().message;
   }
   {
     TestApp test;
     use_fixed_machine(test);
     put_file(test.home() / ".local/share", "a file where the data folder belongs");
-    EXPECT_EQ(write_settings(Json{{"a", 1}}, test.app()), "Error creating cache directory!");
+    EXPECT_EQ(write_settings(Json{{"a", 1}}, test.app()).error().message, "Error creating cache directory!");
   }
   if (::geteuid() != 0) {
     TestApp test;
     use_fixed_machine(test);
-    ASSERT_EQ(write_settings(Json{{"kept", true}}, test.app()), std::nullopt);
+    ASSERT_TRUE(write_settings(Json{{"kept", true}}, test.app()));
     auto folder = settings_path(test.app()).parent_path();
     std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    EXPECT_EQ(write_settings(Json{{"kept", false}}, test.app()), "Permission denied");
-    EXPECT_EQ(delete_settings_file(test.app()), "Permission denied");
+    EXPECT_EQ(write_settings(Json{{"kept", false}}, test.app()).error().message, "Permission denied");
+    EXPECT_EQ(delete_settings_file(test.app()).error().message, "Permission denied");
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
     EXPECT_EQ(read_settings(test.app()), (Json{{"kept", true}})) << "a failed write leaves the old file";
   }
@@ -208,7 +208,7 @@ TEST(SettingsStore, ReportsWhatCannotBeWritten) {
 TEST(SettingsStore, ConcurrentWritersAndReadersNeverSeeABrokenFile) {
   TestApp test;
   use_fixed_machine(test);
-  ASSERT_EQ(write_settings(Json{{"access_token", "start"}, {"refresh_token", "start"}}, test.app()), std::nullopt);
+  ASSERT_TRUE(write_settings(Json{{"access_token", "start"}, {"refresh_token", "start"}}, test.app()));
   std::atomic<int> broken{0};
   std::atomic<int> failed_writes{0};
   std::vector<std::thread> threads;
@@ -217,7 +217,7 @@ TEST(SettingsStore, ConcurrentWritersAndReadersNeverSeeABrokenFile) {
       for (int round = 0; round < 25; ++round) {
         if (t % 2 == 0) {
           std::string token = "token-" + std::to_string(t) + "-" + std::to_string(round) + std::string(t * 40, 'p');
-          if (write_settings(Json{{"access_token", token}, {"refresh_token", token}}, test.app())) ++failed_writes;
+          if (!write_settings(Json{{"access_token", token}, {"refresh_token", token}}, test.app())) ++failed_writes;
         } else {
           Json value = read_settings(test.app());
           if (!value.contains("access_token") || value["access_token"] != value["refresh_token"]) ++broken;
