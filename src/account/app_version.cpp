@@ -24,32 +24,33 @@ std::optional<Json> parse_counting_min_version_keys(std::string_view text, int& 
   return value;
 }
 
+Error check_failed() { return Error{std::string(version_check_failure)}; }
+
 }  // namespace
 
-std::variant<MinVersion, VersionCheckFailed> read_min_version(std::string_view manifest_text) {
+Result<std::string> read_min_version(std::string_view manifest_text) {
   int min_version_keys = 0;
   auto manifest = parse_counting_min_version_keys(manifest_text, min_version_keys);
-  if (!manifest) return VersionCheckFailed{};
+  if (!manifest) return check_failed();
   const Json* value = nullptr;
   if (manifest->is_object()) {
-    if (min_version_keys != 1) return VersionCheckFailed{};
+    if (min_version_keys != 1) return check_failed();
     value = &manifest->at("min_version");
   } else if (manifest->is_array() && manifest->size() == 1) {
     value = &manifest->front();
   } else {
-    return VersionCheckFailed{};
+    return check_failed();
   }
-  if (!value->is_string()) return VersionCheckFailed{};
+  if (!value->is_string()) return check_failed();
   auto trimmed = trim_unicode(value->get_ref<const std::string&>());
-  if (trimmed.empty()) return VersionCheckFailed{};
-  return MinVersion{std::string(trimmed)};
+  if (trimmed.empty()) return check_failed();
+  return std::string(trimmed);
 }
 
-std::variant<MinVersion, VersionCheckFailed> fetch_min_ide_version(const std::string& release_storage_url,
-                                                                   const NetSettings& settings) {
+Result<std::string> fetch_min_ide_version(const std::string& release_storage_url, const NetSettings& settings) {
   net::Client client({.timeout = settings.version_timeout, .ca_file = settings.ca_file});
   auto response = client.send(net::Request::get(release_storage_url + std::string(manifest_path)));
-  if (!response || !response->success()) return VersionCheckFailed{};
+  if (!response || !response->success()) return check_failed();
   std::string text = response->text();
   std::string_view body = text;
   if (body.starts_with(byte_order_mark)) body.remove_prefix(byte_order_mark.size());

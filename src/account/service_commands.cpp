@@ -11,9 +11,9 @@ namespace {
 
 Outcome get_ide_min_version(CommandContext& context) {
   auto& app = context.app();
-  auto result = fetch_min_ide_version(app.config().text("release_storage_url"), net_settings(app));
-  if (auto* found = std::get_if<MinVersion>(&result)) return Json(found->version);
-  return Outcome::failure(std::string(version_check_failure));
+  auto version = fetch_min_ide_version(app.config().text("release_storage_url"), net_settings(app));
+  if (!version) return Outcome::failure(version.error().message);
+  return Json(*version);
 }
 
 }  // namespace

@@ -20,19 +20,19 @@ extern char** environ;
 
 namespace kestrafin::account {
 
-std::optional<std::string> SystemUrlOpener::open(const std::string& url) {
+Result<void> SystemUrlOpener::open(const std::string& url) {
   std::string program = "xdg-open";
   std::vector<char*> argv = {program.data(), const_cast<char*>(url.c_str()), nullptr};
   pid_t child = 0;
   int error = ::posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
-  if (error != 0) return std::string("cannot open the browser: ") + std::strerror(error);
+  if (error != 0) return Error{std::string("cannot open the browser: ") + std::strerror(error)};
   // xdg-open may wait for the browser; reap it in the background so no zombie is left.
   std::thread([child] {
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
   }).detach();
-  return std::nullopt;
+  return {};
 }
 
 std::shared_ptr<UrlOpener> url_opener(const AppHandle& app) {
@@ -180,7 +180,7 @@ Outcome authenticate(const AppHandle& app) {
       app, [&auth] { return auth->take_listener(); },
       [app](const std::string& code, const std::string& state) { return handle_oauth_callback(app, code, state); });
   if (!served) return Outcome::failure("sign-in is not available: the sign-in port was given up");
-  if (auto error = url_opener(app)->open(*address)) return Outcome::failure(*error);
+  if (auto opened = url_opener(app)->open(*address); !opened) return Outcome::failure(opened.error().message);
   return nullptr;
 }
 

@@ -11,6 +11,7 @@
 #include "core/app.hpp"
 #include "core/json.hpp"
 #include "core/outcome.hpp"
+#include "core/result.hpp"
 #include "security/auth_state.hpp"
 
 namespace kestrafin::account {
@@ -24,13 +25,13 @@ inline constexpr std::string_view state_mismatch_line = "Suspected Man in the Mi
 class UrlOpener {
  public:
   virtual ~UrlOpener() = default;
-  // nullopt when the browser was started, else the system's error text.
-  virtual std::optional<std::string> open(const std::string& url) = 0;
+  // Success when the browser was started, else the system's error text.
+  virtual Result<void> open(const std::string& url) = 0;
 };
 
 class SystemUrlOpener final : public UrlOpener {
  public:
-  std::optional<std::string> open(const std::string& url) override;
+  Result<void> open(const std::string& url) override;
 };
 
 // The managed UrlOpener of `app`, else the system's.

@@ -24,30 +24,30 @@ void ElasticPool::submit(std::function<void()> work) {
   queue_.push_back(std::move(work));
   // Grow when every thread is busy with earlier work.
   if (idle_ < queue_.size() && live_ < max_threads_) {
-    auto refused = start_thread_locked();
-    if (!refused) return;
+    auto started = start_thread_locked();
+    if (started) return;
     bool taken = live_ > 0;  // the threads that run take it when they are free
     if (!taken) queue_.pop_back();
     work_ready_.notify_one();
     lock.unlock();
-    report_fault(name_, "cannot start a thread: " + *refused);
-    if (!taken) throw ThreadStartError(name_ + " cannot start a thread: " + *refused);
+    report_fault(name_, "cannot start a thread: " + started.error().message);
+    if (!taken) throw ThreadStartError(name_ + " cannot start a thread: " + started.error().message);
     return;
   }
   work_ready_.notify_one();
 }
 
-std::optional<std::string> ElasticPool::start_thread_locked() {
+Result<void> ElasticPool::start_thread_locked() {
   threads_.emplace_back();
   auto self = std::prev(threads_.end());
   try {
     *self = std::thread([this, self] { worker_loop(self); });
   } catch (const std::system_error& error) {
     threads_.erase(self);
-    return error.what();
+    return Error{error.what()};
   }
   ++live_;
-  return std::nullopt;
+  return {};
 }
 
 void ElasticPool::worker_loop(std::list<std::thread>::iterator self) {

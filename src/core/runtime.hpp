@@ -17,6 +17,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/result.hpp"
+
 namespace kestrafin {
 
 // Thrown by submit when the pool has no thread and cannot start one (a memory or thread
@@ -50,7 +52,7 @@ class ElasticPool {
   std::size_t thread_count() const;
 
  private:
-  std::optional<std::string> start_thread_locked();  // the refusal's text
+  Result<void> start_thread_locked();  // the error is the system's refusal
   void worker_loop(std::list<std::thread>::iterator self);
   void join_finished_locked(std::unique_lock<std::mutex>& lock);
 

@@ -111,7 +111,7 @@ void require_columns(const sqlite::Statement& statement, int count) {
 // text of a row the tables cannot give.
 template <class Body>
 Outcome with_project_db(ProjectDb db, Body&& body) {
-  if (!db) return Outcome::failure(db.failure);
+  if (!db) return Outcome::failure(db.error().message);
   try {
     return body(*db);
   } catch (const sqlite::Error& error) {
@@ -140,7 +140,7 @@ Outcome run_text_statement(const std::string& proj_path, std::string_view sql,
 
 Outcome find_function_nodes(const std::string& proj_path, std::string_view sql, const std::string& parameter) {
   auto db = open_project_db(proj_path);
-  if (!db) return Outcome::failure(db.failure);
+  if (!db) return Outcome::failure(db.error().message);
   Json found = Json::array();
   try {
     auto statement = (*db).prepare(sql);
@@ -166,11 +166,7 @@ std::string project_db_path(std::string_view proj_path) {
 }
 
 ProjectDb open_project_db(const std::string& proj_path) {
-  ProjectDb result;
-  if (proj_path.empty()) {
-    result.failure = "no project folder given: the project path is empty";
-    return result;
-  }
+  if (proj_path.empty()) return Error{"no project folder given: the project path is empty"};
   const std::string path = project_db_path(proj_path);
   // A cloned project can carry any link: the database, or the journal SQLite writes
   // beside it, linked elsewhere would put the project's tables into that file.
@@ -178,41 +174,38 @@ ProjectDb open_project_db(const std::string& proj_path) {
     struct stat info {};
     std::string name = path + suffix;
     if (name.find('\0') == std::string::npos && ::lstat(name.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-      result.failure = "the project database " + name + " is a link, which is not followed";
-      return result;
+      return Error{"the project database " + name + " is a link, which is not followed"};
     }
   }
   try {
-    result.connection.emplace(sqlite::Connection::open(path));
+    return sqlite::Connection::open(path);
   } catch (const sqlite::Error& error) {
-    result.failure = error.what();
+    return Error{error.what()};
   }
-  return result;
 }
 
-std::optional<std::string> parse_i64(std::string_view text, std::int64_t& value) {
-  if (text.empty()) return "cannot parse integer from empty string";
+Result<std::int64_t> parse_i64(std::string_view text) {
+  if (text.empty()) return Error{"cannot parse integer from empty string"};
   bool negative = false;
   std::size_t position = 0;
   if (text[0] == '+' || text[0] == '-') {
     negative = text[0] == '-';
     position = 1;
-    if (text.size() == 1) return "invalid digit found in string";
+    if (text.size() == 1) return Error{"invalid digit found in string"};
   }
   std::int64_t result = 0;
   for (; position < text.size(); ++position) {
     char c = text[position];
-    if (c < '0' || c > '9') return "invalid digit found in string";
+    if (c < '0' || c > '9') return Error{"invalid digit found in string"};
     int digit = c - '0';
     bool overflow =
         __builtin_mul_overflow(result, 10, &result) ||
         (negative ? __builtin_sub_overflow(result, digit, &result) : __builtin_add_overflow(result, digit, &result));
     if (overflow) {
-      return negative ? "number too small to fit in target type" : "number too large to fit in target type";
+      return Error{negative ? "number too small to fit in target type" : "number too large to fit in target type"};
     }
   }
-  value = result;
-  return std::nullopt;
+  return result;
 }
 
 std::string json_value_to_sql_text(const Json& value) {
@@ -229,9 +222,9 @@ void write_stdout_line(std::string_view line) {
 
 Outcome initialize_db(const std::string& proj_path) {
   auto db = open_project_db(proj_path);
-  if (!db) return Outcome::failure(db.failure);
+  if (!db) return Outcome::failure(db.error().message);
   // The interface never asks for this result; a broken table shows up in the next query.
-  if (auto failure = create_tables(*db)) write_stdout_line(*failure);
+  if (auto created = create_tables(*db); !created) write_stdout_line(created.error().message);
   return nullptr;
 }
 
@@ -292,15 +285,15 @@ Outcome update_test_case_path(const std::string& proj_path, const std::string& n
 Outcome update_node_values(const std::string& proj_path, const std::string& column, const std::string& value,
                            const std::string& step_id) {
   return with_project_db(proj_path, [&](sqlite::Connection& db) -> Outcome {
-    std::int64_t id = 0;
-    if (auto failure = parse_i64(step_id, id)) return Outcome::failure(*failure);
+    auto id = parse_i64(step_id);
+    if (!id) return Outcome::failure(id.error().message);
     auto allowed = allowed_column(step_columns, column);
     if (!allowed) {
       write_stdout_line("Invalid column name: " + column);
       return nullptr;
     }
     auto statement = db.prepare("UPDATE test_step_nodes SET " + std::string(*allowed) + " = ?1 WHERE id = ?2");
-    statement.bind(1, value).bind(2, id);
+    statement.bind(1, value).bind(2, *id);
     statement.run();
     return nullptr;
   });
@@ -354,9 +347,9 @@ Outcome update_node_parent_ids(const std::string& proj_path, const std::string& 
   std::vector<std::string> ids;
   ids.reserve(change_ids.size());
   for (const auto& text : change_ids) {
-    std::int64_t id = 0;
-    if (auto failure = parse_i64(text, id)) return Outcome::failure(*failure);
-    ids.push_back(std::to_string(id));
+    auto id = parse_i64(text);
+    if (!id) return Outcome::failure(id.error().message);
+    ids.push_back(std::to_string(*id));
   }
   return with_project_db(std::move(db), [&](sqlite::Connection& connection) -> Outcome {
     std::string placeholders;

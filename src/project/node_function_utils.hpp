@@ -4,13 +4,13 @@
 // at the call's start and closed at its end.
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/json.hpp"
 #include "core/outcome.hpp"
+#include "core/result.hpp"
 #include "core/sqlite.hpp"
 
 namespace kestrafin::project {
@@ -19,22 +19,16 @@ namespace kestrafin::project {
 std::string project_db_path(std::string_view proj_path);
 
 // A connection to the project's database, or the text of why it could not be opened.
-struct ProjectDb {
-  std::optional<sqlite::Connection> connection;
-  std::string failure;
-
-  explicit operator bool() const { return connection.has_value(); }
-  sqlite::Connection& operator*() { return *connection; }
-};
+using ProjectDb = Result<sqlite::Connection>;
 
 // Opens (creating the file if needed) with extended result codes and a 5000 ms busy timeout.
 ProjectDb open_project_db(const std::string& proj_path);
 
 // Reads a signed 64-bit decimal integer: an optional "+" or "-", then ASCII digits only.
-// Returns the failure text ("cannot parse integer from empty string", "invalid digit found
-// in string", "number too large to fit in target type", "number too small to fit in target
-// type"), whichever a left-to-right reading meets first.
-std::optional<std::string> parse_i64(std::string_view text, std::int64_t& value);
+// Fails with the text ("cannot parse integer from empty string", "invalid digit found in
+// string", "number too large to fit in target type", "number too small to fit in target
+// type") of whatever a left-to-right reading meets first.
+Result<std::int64_t> parse_i64(std::string_view text);
 
 // The text stored for one value of update_fnnodes_by_id: strings without quotation marks,
 // everything else as its compact JSON text.

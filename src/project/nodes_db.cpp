@@ -92,15 +92,15 @@ TestStepNodes read_test_step_node(const sqlite::Statement& row, int first) {
   return step;
 }
 
-std::optional<std::string> create_tables(sqlite::Connection& db) {
+Result<void> create_tables(sqlite::Connection& db) {
   for (auto schema : {function_nodes_schema, test_step_nodes_schema}) {
     try {
       db.execute(std::string(schema));
     } catch (const sqlite::Error& error) {
-      return error.what();
+      return Error{error.what()};
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 std::int64_t insert_function_node(sqlite::Connection& db, const FunctionNodes& node) {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/json.hpp"
+#include "core/result.hpp"
 #include "core/sqlite.hpp"
 
 namespace kestrafin::project {
@@ -76,9 +77,9 @@ FunctionNodes read_function_node(const sqlite::Statement& row, int first, BadArg
 // Reads the five test step columns starting at `first`. Throws RowError.
 TestStepNodes read_test_step_node(const sqlite::Statement& row, int first);
 
-// Creates both tables where missing. Returns SQLite's message of the first statement that
-// failed; the second table is not attempted after a failure of the first.
-std::optional<std::string> create_tables(sqlite::Connection& db);
+// Creates both tables where missing, or fails with SQLite's message of the first statement
+// that failed; the second table is not attempted after a failure of the first.
+Result<void> create_tables(sqlite::Connection& db);
 
 // Insert one row and return its new id. Throw sqlite::Error (for example the unique
 // constraint on node_id, or a missing table).

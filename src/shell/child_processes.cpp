@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/system.hpp"
+#include "shell/gtk/glib_handles.hpp"
 #include "shell/scopes.hpp"
 
 extern char** environ;
@@ -230,20 +231,16 @@ void ChildProcesses::finished(pid_t pid) {
   children_.erase(it);
 }
 
-std::optional<std::string> open_with_default_program(const std::string& target) {
-  GError* error = nullptr;
+Result<void> open_with_default_program(const std::string& target) {
   std::string uri = target;
   if (!target.empty() && target.front() == '/') {
-    GFile* file = g_file_new_for_path(target.c_str());
-    char* file_uri = g_file_get_uri(file);
-    uri = file_uri;
-    g_free(file_uri);
-    g_object_unref(file);
+    GObjectPtr<GFile> file(g_file_new_for_path(target.c_str()));
+    uri = GCharPtr(g_file_get_uri(file.get())).get();
   }
-  if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return std::nullopt;
-  std::string text = error ? error->message : "no program to open it";
-  if (error) g_error_free(error);
-  return text;
+  GError* raw_error = nullptr;
+  if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &raw_error)) return {};
+  GErrorPtr error(raw_error);
+  return Error{error ? error->message : "no program to open it"};
 }
 
 }  // namespace kestrafin::shell

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/result.hpp"
+
 namespace kestrafin::shell {
 
 // What a started helper reports: its output lines (without the line end), a start or
@@ -69,7 +71,7 @@ class ChildProcesses {
 };
 
 // Opens a web or mail address, a file or a folder with the desktop's default program
-// (through GIO, no shell). Returns the error text on failure.
-std::optional<std::string> open_with_default_program(const std::string& target);
+// (through GIO, no shell), or fails with GIO's error text.
+Result<void> open_with_default_program(const std::string& target);
 
 }  // namespace kestrafin::shell

@@ -5,10 +5,10 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <sstream>
 
+#include "core/files.hpp"
 #include "protocol/events.gen.hpp"
 
 namespace kestrafin::shell {
@@ -20,7 +20,7 @@ std::string or_unknown(std::string value) { return value.empty() ? std::string(u
 
 // One KEY=value line of os-release, with its quotes removed.
 std::string os_release_value(const std::string& path, std::string_view key) {
-  std::ifstream in(path);
+  std::istringstream in(read_file(path).value_or(""));
   std::string line;
   while (std::getline(in, line)) {
     if (!line.starts_with(key) || line.size() <= key.size() || line[key.size()] != '=') continue;
@@ -109,7 +109,7 @@ const SystemTexts& system_texts() {
 
 MemoryAndLoad read_memory_and_load() {
   MemoryAndLoad now;
-  std::ifstream meminfo("/proc/meminfo");
+  std::istringstream meminfo(read_file("/proc/meminfo").value_or(""));
   std::string key;
   std::uint64_t kibibytes = 0;
   std::string unit;
@@ -149,8 +149,8 @@ std::string debug_logs_report_text(const SystemTexts& texts, std::string_view ap
 
 void handle_menu_event(const AppHandle& app, std::string_view item_id, const UrlOpener& open_url) {
   if (item_id == "join_discord") {
-    if (auto error = open_url(app.config().text("community_chat_url"))) {
-      std::fprintf(stderr, "Failed to open Discord link: %s\n", error->c_str());
+    if (auto opened = open_url(app.config().text("community_chat_url")); !opened) {
+      std::fprintf(stderr, "Failed to open Discord link: %s\n", opened.error().message.c_str());
     }
     return;
   }

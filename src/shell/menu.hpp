@@ -8,6 +8,7 @@
 
 #include "core/app.hpp"
 #include "core/json.hpp"
+#include "core/result.hpp"
 
 namespace kestrafin::shell {
 
@@ -60,8 +61,8 @@ std::string report_cpu_arch(std::string_view machine);
 std::string system_report_text(const SystemTexts& texts, const MemoryAndLoad& now);
 std::string debug_logs_report_text(const SystemTexts& texts, std::string_view app_version);
 
-// Opens an address in the system browser; returns the error text on failure.
-using UrlOpener = std::function<std::optional<std::string>(const std::string& url)>;
+// Opens an address in the system browser, or fails with the system's error text.
+using UrlOpener = std::function<Result<void>(const std::string& url)>;
 
 // Turns a custom item's choice into its event to every window (or opens the community
 // chat). Unknown ids do nothing.

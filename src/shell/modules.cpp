@@ -318,7 +318,8 @@ void add_shell(ModuleHost& host, const ShellServices& services) {
   auto open = services.open_target;
   host.bind<op::ShellOpen>(RunOn::Worker, [open](ModuleContext&, const op::ShellOpen::Args& args) -> Outcome {
     if (auto checked = check_open_target(args.target); !checked) return Outcome::failure(checked.error().message);
-    if (auto error = open(args.target)) return Outcome::failure("cannot open " + args.target + ": " + *error);
+    if (auto opened = open(args.target); !opened)
+      return Outcome::failure("cannot open " + args.target + ": " + opened.error().message);
     return nullptr;
   });
 }

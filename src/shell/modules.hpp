@@ -7,6 +7,7 @@
 
 #include "core/app.hpp"
 #include "core/outcome.hpp"
+#include "core/result.hpp"
 #include "shell/bridge.hpp"
 #include "shell/child_processes.hpp"
 #include "shell/fs_watch.hpp"
@@ -59,8 +60,8 @@ struct ShellServices {
   std::shared_ptr<NativeHost> native;
   std::shared_ptr<ChildProcesses> children;
   std::shared_ptr<FileWatchPlugin> watches;
-  // Opens an address or file with the default program; returns the error text.
-  std::function<std::optional<std::string>(const std::string&)> open_target;
+  // Opens an address or file with the default program, or fails with the error text.
+  std::function<Result<void>(const std::string&)> open_target;
 };
 
 // Every built-in module operation and plugin the interface calls, within the scopes.

@@ -17,7 +17,7 @@ class TestBrowser final : public account::UrlOpener {
  public:
   ~TestBrowser() override { join(); }
 
-  std::optional<std::string> open(const std::string& url) override {
+  Result<void> open(const std::string& url) override {
     std::lock_guard lock(mutex_);
     opened_.push_back(url);
     if (follow_) {
@@ -27,7 +27,7 @@ class TestBrowser final : public account::UrlOpener {
         pages_.push_back(response ? response->body : "error: " + response.error().message);
       });
     }
-    return std::nullopt;
+    return {};
   }
 
   void set_follow(bool follow) {

@@ -208,13 +208,13 @@ TEST(NodeUpdates, IntegerReadingFollowsTheLeftToRightRule) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    std::int64_t value = 0;
-    auto error = parse_i64(c.text, value);
+    auto parsed = parse_i64(c.text);
     if (c.value) {
-      EXPECT_FALSE(error);
-      EXPECT_EQ(value, *c.value);
+      ASSERT_TRUE(parsed) << parsed.error().message;
+      EXPECT_EQ(*parsed, *c.value);
     } else {
-      EXPECT_EQ(error.value_or("<none>"), c.error);
+      ASSERT_FALSE(parsed) << *parsed;
+      EXPECT_EQ(parsed.error().message, c.error);
     }
   }
 }

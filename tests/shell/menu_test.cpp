@@ -138,9 +138,10 @@ TEST(Menu, ChoicesBecomeEventsToEveryWindow) {
   kestrafin::testing::TestApp test(Json{{"community_chat_url", "https://chat.example/invite"}});
   std::vector<std::string> opened;
   std::optional<std::string> open_error;
-  UrlOpener opener = [&](const std::string& url) {
+  UrlOpener opener = [&](const std::string& url) -> Result<void> {
     opened.push_back(url);
-    return open_error;
+    if (open_error) return Error{*open_error};
+    return {};
   };
   for (auto id : {"new", "enable_debug", "report_issue", "share_debug_logs", "unknown", "join_discord"}) {
     handle_menu_event(test.app(), id, opener);

@@ -54,9 +54,9 @@ class ShellHarness {
     native = std::make_shared<FakeNative>();
     ShellServices services;
     services.native = native;
-    services.open_target = [this](const std::string& target) -> std::optional<std::string> {
+    services.open_target = [this](const std::string& target) -> Result<void> {
       opened.push_back(target);
-      return std::nullopt;
+      return {};
     };
     auto dispatcher = std::make_shared<Dispatcher>(test.app(), build_command_registry());
     bridge =

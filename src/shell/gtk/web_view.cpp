@@ -166,8 +166,8 @@ gboolean MainWindow::decide_policy(WebKitWebView*, WebKitPolicyDecision* decisio
   webkit_policy_decision_ignore(decision);
   if ((address.starts_with("https://") || address.starts_with("http://")) &&
       webkit_navigation_action_is_user_gesture(action)) {
-    if (auto error = open_with_default_program(std::string(address))) {
-      std::fprintf(stderr, "kestrafin: cannot open %s: %s\n", uri, error->c_str());
+    if (auto opened = open_with_default_program(std::string(address)); !opened) {
+      std::fprintf(stderr, "kestrafin: cannot open %s: %s\n", uri, opened.error().message.c_str());
     }
   }
   return TRUE;
