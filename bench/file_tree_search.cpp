@@ -1,7 +1,9 @@
 // The project file tree and the search in files over generated projects, each command
 // timed whole (dispatcher, body and reply text; and as a run of the headless driver,
 // start-up included) against a common tool doing the same walk, alternated pair by pair:
-//   - get_file_tree against `find DIR -printf ''`, with the driver's peak memory per entry;
+//   - get_file_tree against `find DIR -printf ''`, with the driver's peak memory per entry
+//     (every program is started by a helper forked before the in-process runs grow, so the
+//     peak is the driver's own);
 //   - content search against `rg -l -j1 TEXT` (one thread, as ours);
 //   - listing search against `find DIR -name '*.zelt'`;
 //   - peak memory of the content check of one large file.
@@ -14,6 +16,7 @@
 #include <random>
 
 #include "bench_support.hpp"
+#include "program_launcher.hpp"
 #include "project/file_search.hpp"
 
 namespace {
@@ -56,28 +59,44 @@ Json tree_args(const fs::path& root) {
           {"expandAll", false}};
 }
 
-double program_seconds(const std::vector<std::string>& argv) { return run_program(argv).seconds; }
+// Every program of this bench, ours and the peers, is started by the one launcher.
+struct Programs {
+  ProgramLauncher& launcher;
+  fs::path scratch;
 
-void bench_tree(const fs::path& scratch, InProcessApp& app, std::size_t entries, int pairs) {
+  ProgramRun run(const std::vector<std::string>& argv) { return launcher.run(argv); }
+  double seconds(const std::vector<std::string>& argv) { return launcher.run(argv).seconds; }
+  ProgramRun driver(const std::string& request_lines) {
+    return launcher.run({KESTRAFIN_HEADLESS_BINARY}, request_lines, loopback_environment(scratch));
+  }
+};
+
+constexpr double goal_bytes_per_entry = 400;
+
+void bench_tree(Programs& programs, InProcessApp& app, std::size_t entries, int pairs) {
+  const fs::path& scratch = programs.scratch;
   const fs::path root = scratch / ("tree_" + std::to_string(entries));
   generate_tree(root, entries);
   const Json args = tree_args(root);
   const std::vector<std::string> find = {"find", root.string(), "-printf", ""};
   app.time_call("get_file_tree", args);  // warm the cache
-  program_seconds(find);
+  programs.seconds(find);
 
   std::printf("get_file_tree, %zu entries (load %s)\n", entries, load_average().c_str());
   std::size_t reply_size = app.call("get_file_tree", args).size;
   auto in_process = run_pairs(
-      pairs, [&] { return app.time_call("get_file_tree", args); }, [&] { return program_seconds(find); });
+      pairs, [&] { return app.time_call("get_file_tree", args); }, [&] { return programs.seconds(find); });
   print_paired("whole command (dispatcher + reply)", in_process, "find -printf ''");
 
   const std::string line = request_line("get_file_tree", args);
   auto driver = run_program_pairs(
-      pairs, [&] { return run_driver(scratch, line); }, [&] { return run_program(find); });
+      pairs, [&] { return programs.driver(line); }, [&] { return programs.run(find); });
   print_program_pairs("headless driver, start-up included", driver, "find -printf ''");
-  std::printf("  reply %.1f MB; driver peak memory %.1f MiB, %.0f B an entry\n", reply_size / 1e6,
-              driver.our_peak_rss_kib / 1024.0, driver.our_peak_rss_kib * 1024.0 / static_cast<double>(entries));
+  std::printf("  reply %.1f MB; driver peak memory %.1f MiB, %.0f B an entry (goal: at most %.0f B)\n",
+              reply_size / 1e6, driver.our_peak_rss_kib / 1024.0,
+              driver.our_peak_rss_kib * 1024.0 / static_cast<double>(entries), goal_bytes_per_entry);
+  std::printf("  (a program started the same way peaks at %.1f MiB at least)\n",
+              programs.launcher.floor_kib() / 1024.0);
   fs::remove_all(root);
 }
 
@@ -100,8 +119,8 @@ void generate_search_files(const fs::path& root, std::size_t megabytes) {
   }
 }
 
-void bench_search(const fs::path& scratch, InProcessApp& app, std::size_t megabytes, int pairs) {
-  const fs::path root = scratch / "search";
+void bench_search(Programs& programs, InProcessApp& app, std::size_t megabytes, int pairs) {
+  const fs::path root = programs.scratch / "search";
   generate_search_files(root, megabytes);
   const Json content = {
       {"text", needle}, {"basePath", root.string()}, {"fileExtensions", {".zelt"}}, {"matchContent", true}};
@@ -109,24 +128,24 @@ void bench_search(const fs::path& scratch, InProcessApp& app, std::size_t megaby
       {"text", ""}, {"basePath", root.string()}, {"fileExtensions", {".zelt"}}, {"matchContent", false}};
   const std::vector<std::string> rg = {"rg", "-l", "-j1", "--no-config", needle, root.string()};
   app.time_call("search_text_in_files", content);
-  program_seconds(rg);
+  programs.seconds(rg);
 
   std::printf("search_text_in_files, %zu MB of .zelt files, content mode (load %s)\n", megabytes,
               load_average().c_str());
   print_paired(
       "whole command (dispatcher + reply)",
       run_pairs(
-          pairs, [&] { return app.time_call("search_text_in_files", content); }, [&] { return program_seconds(rg); }),
+          pairs, [&] { return app.time_call("search_text_in_files", content); }, [&] { return programs.seconds(rg); }),
       "rg -l -j1");
   const std::string line = request_line("search_text_in_files", content);
   print_paired("headless driver, start-up included",
                run_pairs(
                    pairs,
                    [&] {
-                     auto run = run_driver(scratch, line);
+                     auto run = programs.driver(line);
                      return run.exit_status == 0 ? run.seconds : -1;
                    },
-                   [&] { return program_seconds(rg); }),
+                   [&] { return programs.seconds(rg); }),
                "rg -l -j1");
 
   std::printf("search_text_in_files, listing mode\n");
@@ -134,7 +153,7 @@ void bench_search(const fs::path& scratch, InProcessApp& app, std::size_t megaby
                run_pairs(
                    pairs, [&] { return app.time_call("search_text_in_files", listing); },
                    [&] {
-                     return program_seconds({"find", root.string(), "-name", "*.zelt"});
+                     return programs.seconds({"find", root.string(), "-name", "*.zelt"});
                    }),
                "find -name");
   fs::remove_all(root);
@@ -186,10 +205,12 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  ProgramLauncher launcher;  // first, while this process is small
   Scratch scratch;
+  Programs programs{launcher, scratch.path()};
   InProcessApp app(scratch.path());
-  for (std::size_t entries : tree_sizes) bench_tree(scratch.path(), app, entries, pairs);
-  if (search_mb > 0) bench_search(scratch.path(), app, search_mb, pairs);
+  for (std::size_t entries : tree_sizes) bench_tree(programs, app, entries, pairs);
+  if (search_mb > 0) bench_search(programs, app, search_mb, pairs);
   if (large_mb > 0) bench_large_file(scratch.path(), large_mb);
   return 0;
 }
