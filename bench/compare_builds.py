@@ -41,7 +41,7 @@ FIGURES = {
         (["decrypt_secret (64 B)"], r"^decrypt_secret \(64 B\)\s+" + NUMBER + " us", "us"),
     ],
     "http_client": [
-        (["small GETs, fresh client each", "streamed body"], r"^\s+net::Client\s+" + NUMBER + " ms", "ms"),
+        (["first request", "small GETs, fresh client each", "streamed body"], r"^\s+net::Client\s+" + NUMBER + " ms", "ms"),
     ],
     "zip_unpack": [
         (["unpack_zip_file"], r"^kestrafin\s+" + NUMBER + " s", "s"),

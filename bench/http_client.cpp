@@ -1,6 +1,7 @@
 // The HTTP client layer against cpp-httplib's own client, both talking to one cpp-httplib
-// server on 127.0.0.1 in the same run: many small requests with a fresh client each (as
-// every command makes its own), and one large streamed body.
+// server on 127.0.0.1 in the same run: the first request of the process (ours also loads and
+// starts libcurl then), many small requests with a fresh client each (as every command makes
+// its own), and one large streamed body.
 //
 //   bench_http_client [small request count] [large body MiB]     (default: 500 64)
 
@@ -46,6 +47,13 @@ int main(int argc, char** argv) {
   const std::string base = "http://127.0.0.1:" + std::to_string(port);
 
   auto start = Clock::now();
+  if (auto first = net::Client().send(net::Request::get(base + "/small")); !first) return 1;
+  const double ours_first = seconds_since(start);
+  start = Clock::now();
+  if (auto first = httplib::Client("127.0.0.1", port).Get("/small"); !first) return 1;
+  const double peer_first = seconds_since(start);
+
+  start = Clock::now();
   for (int i = 0; i < small_count; ++i) {
     auto response = net::Client().send(net::Request::get(base + "/small"));
     if (!response || response->body.size() != small_body.size()) return 1;
@@ -83,6 +91,9 @@ int main(int argc, char** argv) {
   server.stop();
   thread.join();
 
+  std::printf("first request of the process\n");
+  std::printf("  net::Client        %8.1f ms\n", ours_first * 1e3);
+  std::printf("  httplib::Client    %8.1f ms\n", peer_first * 1e3);
   std::printf("small GETs, fresh client each: %d requests\n", small_count);
   std::printf("  net::Client        %8.1f ms  (%.0f requests/s)\n", ours_small * 1e3, small_count / ours_small);
   std::printf("  httplib::Client    %8.1f ms  (%.0f requests/s)\n", peer_small * 1e3, small_count / peer_small);
