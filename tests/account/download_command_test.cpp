@@ -146,36 +146,20 @@ TEST(DownloadFile, FailuresTellFailedOrStopAfterCompleted) {
     bool archive_left;   // the archive file stays in the folder
     int requests_added;  // requests the server saw
   };
+  // clang-format off
   const Case cases[] = {
       {"404", server.local.url("/files/missing.zip"), "recorder", "recorder", {"failed"}, true, 1},
       {"not an address", "not a url", "recorder", "recorder", {"failed"}, true, 0},
       {"no server", closed, "recorder", "recorder", {"failed"}, true, 0},
       {"plain http off loopback", "http://downloads.example.com/x.zip", "recorder", "recorder", {"failed"}, true, 0},
-      {"source absent",
-       server.local.url("/files/tool.zip"),
-       "other",
-       "recorder",
-       {"in-progress", "completed"},
-       true,
-       1},
-      {"hostile archive",
-       server.local.url("/files/hostile.zip"),
-       "recorder",
-       "recorder",
-       {"in-progress", "completed", "failed"},
-       false,
-       1},
-      {"not a zip",
-       server.local.url("/files/not-zip.zip"),
-       "recorder",
-       "recorder",
-       {"in-progress", "completed", "failed"},
-       false,
-       1},
+      {"source absent", server.local.url("/files/tool.zip"), "other", "recorder", {"in-progress", "completed"}, true, 1},
+      {"hostile archive", server.local.url("/files/hostile.zip"), "recorder", "recorder", {"in-progress", "completed", "failed"}, false, 1},
+      {"not a zip", server.local.url("/files/not-zip.zip"), "recorder", "recorder", {"in-progress", "completed", "failed"}, false, 1},
       {"source escapes", server.local.url("/files/tool.zip"), "../recorder", "recorder", {"failed"}, false, 0},
       {"target escapes", server.local.url("/files/tool.zip"), "recorder", "../../bin/recorder", {"failed"}, false, 0},
       {"target dot-dot", server.local.url("/files/tool.zip"), "recorder", "..", {"failed"}, false, 0},
   };
+  // clang-format on
   for (const auto& c : cases) {
     TempDir outer;
     fs::create_directory(outer / "target");

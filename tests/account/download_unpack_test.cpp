@@ -183,11 +183,25 @@ TEST(Unpack, ExistingLinksOnTheWayAreRefused) {
 }
 
 TEST(Unpack, EntryNameRules) {
+  // clang-format off
   const std::pair<const char*, bool> cases[] = {
-      {"a/b/c.txt", true}, {"./a//b/", true}, {"a..b", true},  {"..", false},   {"a/../b", false},
-      {"/etc/x", false},   {"a\\b", false},   {"c:x", false},  {"Z:/x", false}, {"", false},
-      {"ok:name", true},   {".hidden", true}, {"a/./b", true}, {"../", false},  {"a/..", false},
+      {"a/b/c.txt", true},
+      {"./a//b/", true},
+      {"a..b", true},
+      {"..", false},
+      {"a/../b", false},
+      {"/etc/x", false},
+      {"a\\b", false},
+      {"c:x", false},
+      {"Z:/x", false},
+      {"", false},
+      {"ok:name", true},
+      {".hidden", true},
+      {"a/./b", true},
+      {"../", false},
+      {"a/..", false},
   };
+  // clang-format on
   for (const auto& [name, allowed] : cases) EXPECT_EQ(safe_entry_components(name).has_value(), allowed) << name;
 }
 

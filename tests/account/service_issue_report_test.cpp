@@ -122,6 +122,7 @@ TEST(IssueReport, ResultTable) {
     const char* expected;
     std::size_t expected_requests;
   };
+  // clang-format off
   const Case cases[] = {
       {"no log", 201, R"({"id":"7"})", "", 200, R"({"id":"7","upload":"na"})", 1},
       {"missing log", 201, R"({"id":"7"})", (folder / "nope.log").string(), 200, R"({"id":"7","upload":"false"})", 1},
@@ -131,12 +132,11 @@ TEST(IssueReport, ResultTable) {
       {"attach 500", 201, R"({"id":"7"})", (folder / "log.txt").string(), 500, R"({"id":"7","upload":"false"})", 2},
       {"numeric id", 201, R"({"id":7})", "", 200, R"({"id":"","upload":"na"})", 1},
       // A refused create is never followed by an attachment post.
-      {"create refused", 400, R"({"errors":{"summary":"required"}})", (folder / "log.txt").string(), 200,
-       R"({"id":"","upload":"false"})", 1},
-      {"create failed with an id", 500, R"({"id":"9"})", (folder / "log.txt").string(), 200,
-       R"({"id":"9","upload":"false"})", 1},
+      {"create refused", 400, R"({"errors":{"summary":"required"}})", (folder / "log.txt").string(), 200, R"({"id":"","upload":"false"})", 1},
+      {"create failed with an id", 500, R"({"id":"9"})", (folder / "log.txt").string(), 200, R"({"id":"9","upload":"false"})", 1},
       {"not json", 502, "<html>bad gateway</html>", "", 200, R"({"id":"","upload":"na"})", 1},
   };
+  // clang-format on
   for (const auto& c : cases) {
     FakeTracker tracker;
     tracker.create_status = c.create_status;

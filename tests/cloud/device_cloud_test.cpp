@@ -203,21 +203,17 @@ TEST(DeviceCloud, StatusesAndTransportFailuresTravelInsideTheReply) {
     Json list_reply;
     std::string text_reply;
   };
+  // clang-format off
   const Case cases[] = {
       {{299, "fine", "text/plain"}, {{"data", "fine"}}, ""},
       {{200, "", "text/plain"}, {{"data", ""}}, ""},
       {{200, "caf\xe9", "text/plain; charset=ISO-8859-1"}, {{"data", "caf\xc3\xa9"}}, ""},
-      {{300, "x", "text/plain"},
-       {{"error", "Failed with status: 300 Multiple Choices"}},
-       "Failed with status: 300 Multiple Choices"},
-      {{401, "no", "text/plain"},
-       {{"error", "Failed with status: 401 Unauthorized"}},
-       "Failed with status: 401 Unauthorized"},
+      {{300, "x", "text/plain"}, {{"error", "Failed with status: 300 Multiple Choices"}}, "Failed with status: 300 Multiple Choices"},
+      {{401, "no", "text/plain"}, {{"error", "Failed with status: 401 Unauthorized"}}, "Failed with status: 401 Unauthorized"},
       {{404, "", "text/plain"}, {{"error", "Failed with status: 404 Not Found"}}, "Failed with status: 404 Not Found"},
-      {{599, "", "text/plain"},
-       {{"error", "Failed with status: 599 <unknown status code>"}},
-       "Failed with status: 599 <unknown status code>"},
+      {{599, "", "text/plain"}, {{"error", "Failed with status: 599 <unknown status code>"}}, "Failed with status: 599 <unknown status code>"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     clouds.browserstack.answer("/app-automate/devices.json", c.answer);
     clouds.browserstack.answer("/app-automate/app/delete/7", c.answer);
@@ -523,6 +519,7 @@ TEST(DeviceCloud, PCloudyReachesTheChosenInstallation) {
     Json config_entries;
     FakeCloud* expected;
   };
+  // clang-format off
   const Case cases[] = {
       {{{"dataCenter", "India"}}, &clouds.india},
       {{{"dataCenter", "Ind-West"}}, &clouds.ind_west},
@@ -535,6 +532,7 @@ TEST(DeviceCloud, PCloudyReachesTheChosenInstallation) {
       {{{"dataCenter", "Private"}, {"privateUrl", 5}}, &clouds.india},
       {{{"dataCenter", "Private"}, {"privateUrl", private_cloud.origin() + "/pcloudy/base?x=1#f"}}, &private_cloud},
   };
+  // clang-format on
   std::size_t before = 0;
   for (const Case& c : cases) {
     Json config = account();

@@ -228,17 +228,14 @@ TEST(SessionSnapshot, UndecodableValuesAndBrokenFilesFailWithTheirTexts) {
     const char* sql;
     const char* prefix;
   };
+  // clang-format off
   const Case cases[] = {
-      {"INSERT INTO AgentStep VALUES ('s1', 'b1', 1, 'act', NULL, 7, '10:00');",
-       "Failed to decode evaluation_previous_goal: "},
-      {"INSERT INTO AgentStep VALUES ('s1', 'b1', 1, 'act', NULL, NULL, '10:00');"
-       "INSERT INTO AgentStepValidation VALUES (NULL, 's1', 3, NULL, '10:00');",
-       "Failed to decode AgentStepValidation.status: "},
-      {"INSERT INTO AgentStep VALUES ('s1', 'b1', 1, 'act', NULL, NULL, '10:00');"
-       "INSERT INTO AgentStepValidation VALUES (NULL, 's1', 'error', X'00', '10:00');",
-       "Failed to decode AgentStepValidation.actual_result: "},
+      {"INSERT INTO AgentStep VALUES ('s1', 'b1', 1, 'act', NULL, 7, '10:00');", "Failed to decode evaluation_previous_goal: "},
+      {"INSERT INTO AgentStep VALUES ('s1', 'b1', 1, 'act', NULL, NULL, '10:00');" "INSERT INTO AgentStepValidation VALUES (NULL, 's1', 3, NULL, '10:00');", "Failed to decode AgentStepValidation.status: "},
+      {"INSERT INTO AgentStep VALUES ('s1', 'b1', 1, 'act', NULL, NULL, '10:00');" "INSERT INTO AgentStepValidation VALUES (NULL, 's1', 'error', X'00', '10:00');", "Failed to decode AgentStepValidation.actual_result: "},
       {"DROP TABLE AgentStepAction;", "Failed to prepare Kestrafin step results query: no such table: AgentStepAction"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     TestApp test;
     AgentDb db(test);

@@ -66,15 +66,14 @@ TEST(Headless, HostileLinesAreRefusedAndTheDriverGoesOn) {
     Json id;
     std::string reason;
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {std::string(50'000, '[') + std::string(50'000, ']'), nullptr, "nested deeper than 512 levels"},
       {many_keys, nullptr, "more than 10000 members"},
-      {"{\"id\":3,\"cmd\":\"encrypt_secret\",\"args\":{\"secret\":" + std::string(600, '[') + std::string(600, ']') +
-           "}}",
-       nullptr, "nested deeper than 512 levels"},
-      {"{\"id\":4,\"cmd\":\"save_token\",\"args\":{\"token\":" + std::string(500, '[') + std::string(500, ']') + "}}",
-       4, ""},
+      {"{\"id\":3,\"cmd\":\"encrypt_secret\",\"args\":{\"secret\":" + std::string(600, '[') + std::string(600, ']') + "}}", nullptr, "nested deeper than 512 levels"},
+      {"{\"id\":4,\"cmd\":\"save_token\",\"args\":{\"token\":" + std::string(500, '[') + std::string(500, ']') + "}}", 4, ""},
   };
+  // clang-format on
   std::string input;
   for (const auto& c : cases) input += c.line + "\n";
   input += "{\"id\":9,\"cmd\":\"reset_ping_values\"}\n";

@@ -41,17 +41,14 @@ TEST(ProtocolTable, OptionalDecodersTakeAbsentAndNullAsNoneAndRefuseOtherTypes) 
     Json mistyped;
     std::string reason;
   };
+  // clang-format off
   const std::vector<Case> cases = {
-      {"opt_bool", [](const auto& v) { return decode_optional<bool>(decode_opt_bool, v); }, true, "true", "yes",
-       "invalid type: string \"yes\", expected a boolean"},
-      {"opt_u64", [](const auto& v) { return decode_optional<std::uint64_t>(decode_opt_u64, v); },
-       Json(18446744073709551615ull), "18446744073709551615", -1, "invalid value: integer `-1`, expected u64"},
-      {"opt_text_map", [](const auto& v) { return decode_optional<TextMap>(decode_opt_text_map, v); },
-       Json{{"b", "2"}, {"a", "1"}}, R"({"b":"2","a":"1"})", Json{{"a", 1}},
-       "invalid type: integer `1`, expected a string"},
-      {"opt_json", [](const auto& v) { return decode_optional<Json>(decode_opt_json, v); }, Json::array({1, "x"}),
-       R"([1,"x"])", nullptr, ""},
+      {"opt_bool", [](const auto& v) { return decode_optional<bool>(decode_opt_bool, v); }, true, "true", "yes", "invalid type: string \"yes\", expected a boolean"},
+      {"opt_u64", [](const auto& v) { return decode_optional<std::uint64_t>(decode_opt_u64, v); }, Json(18446744073709551615ull), "18446744073709551615", -1, "invalid value: integer `-1`, expected u64"},
+      {"opt_text_map", [](const auto& v) { return decode_optional<TextMap>(decode_opt_text_map, v); }, Json{{"b", "2"}, {"a", "1"}}, R"({"b":"2","a":"1"})", Json{{"a", 1}}, "invalid type: integer `1`, expected a string"},
+      {"opt_json", [](const auto& v) { return decode_optional<Json>(decode_opt_json, v); }, Json::array({1, "x"}), R"([1,"x"])", nullptr, ""},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.decode(std::nullopt), "null");

@@ -18,9 +18,20 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(Architecture, NormalizesRawNames) {
+  // clang-format off
   const std::pair<const char*, const char*> rows[] = {
-      {"arm", "arm64"},    {"aarch64", "arm64"}, {"arm64", "arm64"}, {"i386", "x86"},    {"i686", "x86"},
-      {"amd64", "x86_64"}, {"x86_64", "x86_64"}, {"", ""},           {"ARM64", "ARM64"}, {"riscv64", "riscv64"}};
+      {"arm", "arm64"},
+      {"aarch64", "arm64"},
+      {"arm64", "arm64"},
+      {"i386", "x86"},
+      {"i686", "x86"},
+      {"amd64", "x86_64"},
+      {"x86_64", "x86_64"},
+      {"", ""},
+      {"ARM64", "ARM64"},
+      {"riscv64", "riscv64"},
+  };
+  // clang-format on
   for (auto [raw, name] : rows) EXPECT_EQ(normalize_arch(raw), name) << raw;
 }
 
@@ -49,6 +60,7 @@ TEST(Architecture, ProbesLikeTheInterfaceExpects) {
   };
   const std::string probe = "sysctl sysctl.proc_translated", plain = "sysctl hw.machine",
                     arch = "arch -arm64 sysctl hw.machine";
+  // clang-format off
   const Row rows[] = {
       {{{plain, out("hw.machine: arm64\n")}}, true, "Build Architecture: x86_64, Runtime Architecture: arm64"},
       {{{plain, out("hw.machine: aarch64")}}, true, "Build Architecture: x86_64, Runtime Architecture: arm64"},
@@ -56,18 +68,13 @@ TEST(Architecture, ProbesLikeTheInterfaceExpects) {
       {{{plain, out("a: b: c")}}, true, "Build Architecture: x86_64, Runtime Architecture: b"},
       {{{plain, out("key: ")}}, true, "Build Architecture: x86_64, Runtime Architecture: unknown"},  // trimmed first
       {{{plain, out("key: : x")}}, true, "Build Architecture: x86_64, Runtime Architecture: "},
-      {{{probe, out("sysctl.proc_translated: 0")}, {plain, out("hw.machine: x86_64")}},
-       true,
-       "Build Architecture: x86_64, Runtime Architecture: x86_64"},
-      {{{probe, out("  sysctl.proc_translated: 1\n")}, {arch, out("hw.machine: arm64")}, {plain, out("x: y")}},
-       true,
-       "Build Architecture: x86_64, Runtime Architecture: arm64"},
+      {{{probe, out("sysctl.proc_translated: 0")}, {plain, out("hw.machine: x86_64")}}, true, "Build Architecture: x86_64, Runtime Architecture: x86_64"},
+      {{{probe, out("  sysctl.proc_translated: 1\n")}, {arch, out("hw.machine: arm64")}, {plain, out("x: y")}}, true, "Build Architecture: x86_64, Runtime Architecture: arm64"},
       // Translated, but arch cannot start: the plain call decides.
-      {{{probe, out("sysctl.proc_translated: 1")}, {plain, out("hw.machine: i686")}},
-       true,
-       "Build Architecture: x86_64, Runtime Architecture: x86"},
+      {{{probe, out("sysctl.proc_translated: 1")}, {plain, out("hw.machine: i686")}}, true, "Build Architecture: x86_64, Runtime Architecture: x86"},
       {{}, false, "program not found"},
   };
+  // clang-format on
   for (const auto& row : rows) {
     FakeRunner runner;
     runner.answers = row.answers;

@@ -131,13 +131,12 @@ TEST(FileContent, ChunkSeamsNeitherHideMatchesNorBreakCharacters) {
     std::string text;
     ContentCheck expected;
   };
+  // clang-format off
   const std::vector<Case> cases = {
-      {"match across the seam", std::string(chunk - 3, 'a') + "NEEDLE" + std::string(10, 'a'), "NEEDLE",
-       ContentCheck::contains},
+      {"match across the seam", std::string(chunk - 3, 'a') + "NEEDLE" + std::string(10, 'a'), "NEEDLE", ContentCheck::contains},
       {"match at the very end", std::string(3 * chunk, 'a') + "NEEDLE", "NEEDLE", ContentCheck::contains},
       {"two-byte character across the seam", std::string(chunk - 1, 'a') + "\xC3\xA9", "zz", ContentCheck::lacks},
-      {"four-byte character across the seam", std::string(chunk - 2, 'a') + "\xF0\x9F\x98\x80" + "x",
-       "\xF0\x9F\x98\x80", ContentCheck::contains},
+      {"four-byte character across the seam", std::string(chunk - 2, 'a') + "\xF0\x9F\x98\x80" + "x", "\xF0\x9F\x98\x80", ContentCheck::contains},
       {"text longer than a chunk", "x" + long_text + "y", long_text, ContentCheck::contains},
       {"cut-off character at the end", "abc\xC3", "abc", ContentCheck::not_utf8},
       {"bad byte after the match", "NEEDLE" + std::string(2 * chunk, 'a') + "\xFF", "NEEDLE", ContentCheck::not_utf8},
@@ -146,6 +145,7 @@ TEST(FileContent, ChunkSeamsNeitherHideMatchesNorBreakCharacters) {
       {"empty file", "", "x", ContentCheck::lacks},
       {"case matters", "Needle", "needle", ContentCheck::lacks},
   };
+  // clang-format on
   for (const auto& c : cases) {
     write(dir / "f", c.content);
     EXPECT_EQ(check_file_content((dir / "f").string(), c.text).check, c.expected) << c.label;

@@ -16,8 +16,15 @@ using test::Rows;
 TEST(NodeCreation, FunctionNodesGetKeysStatusAndIncreasingIds) {
   NodesProject project;
   project.initialize();
+  // clang-format off
   const std::pair<const char*, const char*> names[] = {
-      {"Root", "1"}, {"root", "0"}, {"Root ", "0"}, {"", "0"}, {"Open page", "0"}};
+      {"Root", "1"},
+      {"root", "0"},
+      {"Root ", "0"},
+      {"", "0"},
+      {"Open page", "0"},
+  };
+  // clang-format on
   std::int64_t previous = 0;
   int key = 0;
   for (const auto& [name, status] : names) {

@@ -76,15 +76,16 @@ TEST(NodesDb, ProjectPathsThatCannotHoldTheDatabaseAreRefused) {
     std::string proj_path;
     std::string error;
   };
+  // clang-format off
   const Case cases[] = {
       {missing, "unable to open database file: " + missing + "/./database.db"},
       {"", "no project folder given: the project path is empty"},
       // Read as a URI this would open the project's database (or one in memory).
       {uri_like, "unable to open database file: " + uri_like + "/./database.db"},
       {"file::memory:", "unable to open database file: file::memory:/./database.db"},
-      {project.path() + std::string("\0x", 2),
-       "invalid args `projPath` for command `initialize_db`: the path holds a NUL character"},
+      {project.path() + std::string("\0x", 2), "invalid args `projPath` for command `initialize_db`: the path holds a NUL character"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.proj_path);
     auto result = project.app().call("initialize_db", {{"projPath", c.proj_path}});

@@ -67,14 +67,14 @@ TEST(NodeQueries, UnreadableRowsFailTheGraphButNotTheFunctionLists) {
     const char* corruption;
     const char* nodes_error;
   };
+  // clang-format off
   const Case cases[] = {
-      {"UPDATE function_nodes SET function_arguments = 'not json'",
-       "the argument list of function node 1 is not a JSON array"},
-      {"UPDATE function_nodes SET function_arguments = '{}'",
-       "the argument list of function node 1 is not a JSON array"},
+      {"UPDATE function_nodes SET function_arguments = 'not json'", "the argument list of function node 1 is not a JSON array"},
+      {"UPDATE function_nodes SET function_arguments = '{}'", "the argument list of function node 1 is not a JSON array"},
       {"UPDATE test_step_nodes SET parent_id = NULL", "column 7 (parent_id) holds NULL, expected text"},
       {"UPDATE test_step_nodes SET comment = x'00'", "column 10 (comment) holds a blob, expected text"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.corruption);
     NodesProject project;

@@ -14,13 +14,12 @@ TEST(WindowPlacement, AKeptPlacementReadsBackAndADamagedOneGivesTheDefaultWindow
     const char* text;
     std::optional<std::string> read_back;  // nullopt: refused
   };
+  // clang-format off
   const Case cases[] = {
-      {R"({"width":1200,"height":900,"x":40,"y":30,"maximized":false})",
-       R"({"width":1200,"height":900,"x":40,"y":30,"maximized":false})"},
+      {R"({"width":1200,"height":900,"x":40,"y":30,"maximized":false})", R"({"width":1200,"height":900,"x":40,"y":30,"maximized":false})"},
       {R"({"width":1200,"height":900,"maximized":true})", R"({"width":1200,"height":900,"maximized":true})"},
       {R"({"width":1200,"height":900,"x":40})", R"({"width":1200,"height":900,"maximized":false})"},
-      {R"({"width":1200,"height":900,"x":"40","y":30,"maximized":"yes"})",
-       R"({"width":1200,"height":900,"maximized":false})"},
+      {R"({"width":1200,"height":900,"x":"40","y":30,"maximized":"yes"})", R"({"width":1200,"height":900,"maximized":false})"},
       {R"({"width":1200,"height":900,"x":-10000000,"y":0})", R"({"width":1200,"height":900,"maximized":false})"},
       {R"({"width":12,"height":900})", std::nullopt},
       {R"({"width":1200,"height":99999})", std::nullopt},
@@ -30,6 +29,7 @@ TEST(WindowPlacement, AKeptPlacementReadsBackAndADamagedOneGivesTheDefaultWindow
       {R"({"width":1200,)", std::nullopt},
       {"", std::nullopt},
   };
+  // clang-format on
   for (const auto& given : cases) {
     auto placement = parse_placement(given.text);
     ASSERT_EQ(placement.has_value(), given.read_back.has_value()) << given.text;

@@ -56,15 +56,16 @@ TEST_F(CredentialHelpers, EachFormAnswersAndGetsTheRequestOnItsInput) {
   const fs::path store = file("store");
   GitFixture::write(store, "https://store-user:store-pw@localhost:4443\n");
 
+  // clang-format off
   struct Case {
     std::string value;
     std::string user, password;
   } cases[] = {
-      {"!f() { cat > " + file("shell-input").string() + "; printf 'username=shell-user\\npassword=shell-pw\\n'; }; f",
-       "shell-user", "shell-pw"},
+      {"!f() { cat > " + file("shell-input").string() + "; printf 'username=shell-user\\npassword=shell-pw\\n'; }; f", "shell-user", "shell-pw"},
       {script.string(), "script-user", "script-pw"},
       {"store --file=" + store.string(), "store-user", "store-pw"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     set_helpers("credential.helper", {c.value});
     const auto answer = ask();

@@ -79,20 +79,18 @@ TEST_F(RemoteAuth, CheckAuthTellsProviderAndTypeFromTheAddressBeforeConnecting) 
   make_origin(git.path("origin.git"));
   const std::string port = std::to_string(closed_port());  // refused on loopback, nothing leaves
   const Json github_https = {{"versionControlProvider", "github"}, {"type", "https"}};
+  // clang-format off
   struct Case {
     std::string url;
     Json data;  // null: refused before connecting
     std::string message;
   } cases[] = {
-      {"https://localhost:" + port + "/team/gitlab-tools.git",
-       {{"versionControlProvider", "gitlab"}, {"type", "https"}},
-       ""},
+      {"https://localhost:" + port + "/team/gitlab-tools.git", {{"versionControlProvider", "gitlab"}, {"type", "https"}}, ""},
       {"ssh://git@127.0.0.1:" + port + "/github/https-mirror.git", github_https, ""},
-      {"ssh://git@127.0.0.1:" + port + "/github/gitlab.git",
-       {{"versionControlProvider", "github"}, {"type", "ssh"}},
-       ""},
+      {"ssh://git@127.0.0.1:" + port + "/github/gitlab.git", {{"versionControlProvider", "github"}, {"type", "ssh"}}, ""},
       {"https://localhost:" + port + "/self-hosted/project.git", nullptr, "Unsupported version control provider"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     git.git(repo, {"remote", "set-url", "origin", c.url});
     const Json auth = check_auth();
@@ -164,19 +162,17 @@ TEST_F(HttpsRemote, PushTheServerRefusesIsAFailure) {
 
 TEST_F(HttpsRemote, WrongOrMissingCredentialsAreRefused) {
   // libgit2 gives up after replaying a refused login; with nothing to offer it stops at once.
+  // clang-format off
   struct Case {
     const char* name;
     Json stored;
     std::string message;
     int pull_code;
   } cases[] = {
-      {"wrong password",
-       {{"username", "tester"}, {"password", "not-it"}},
-       "too many redirects or authentication replays; class=Http (34)",
-       -1},
-      {"nothing stored", Json::object(),
-       "remote authentication required but no callback set; class=Http (34); code=Auth (-16)", 14},
+      {"wrong password", {{"username", "tester"}, {"password", "not-it"}}, "too many redirects or authentication replays; class=Http (34)", -1},
+      {"nothing stored", Json::object(), "remote authentication required but no callback set; class=Http (34); code=Auth (-16)", 14},
   };
+  // clang-format on
   for (const auto& c : cases) {
     test.call("reset_creds", {{"projId", "p"}});
     if (!c.stored.empty()) store(c.stored);

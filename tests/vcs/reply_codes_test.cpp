@@ -15,12 +15,32 @@ TEST(GitReplyCodes, NumberedAndRawCodesFollowTheTable) {
     int numbered;
     int raw;
   };
+  // clang-format off
   const Case cases[] = {
-      {-1, -1, -1},   {-2, -1, -1},   {-3, 1, -3},    {-4, 2, -4},    {-9, 7, -9},    {-12, 10, -12},
-      {-13, 11, -13}, {-14, 12, -14}, {-16, 14, -16}, {-22, 20, -22}, {-23, -1, -1},  {-24, -1, -1},
-      {-29, -1, -1},  {-30, -1, -30}, {-31, -1, -31}, {-32, -1, -32}, {-33, 23, -33}, {-35, 25, -35},
-      {-36, 26, -36}, {-37, -1, -1},  {-100, -1, -1}, {5, -1, -1},
+      {-1, -1, -1},
+      {-2, -1, -1},
+      {-3, 1, -3},
+      {-4, 2, -4},
+      {-9, 7, -9},
+      {-12, 10, -12},
+      {-13, 11, -13},
+      {-14, 12, -14},
+      {-16, 14, -16},
+      {-22, 20, -22},
+      {-23, -1, -1},
+      {-24, -1, -1},
+      {-29, -1, -1},
+      {-30, -1, -30},
+      {-31, -1, -31},
+      {-32, -1, -32},
+      {-33, 23, -33},
+      {-35, 25, -35},
+      {-36, 26, -36},
+      {-37, -1, -1},
+      {-100, -1, -1},
+      {5, -1, -1},
   };
+  // clang-format on
   for (const auto& c : cases) {
     EXPECT_EQ(git_error_number(c.libgit2_code), c.numbered) << c.libgit2_code;
     EXPECT_EQ(git_raw_code(c.libgit2_code), c.raw) << c.libgit2_code;
@@ -38,9 +58,9 @@ TEST(GitReplyCodes, ErrorTextAddsKnownClassAndCodeNames) {
     GitFailure failure;
     std::string text;
   };
+  // clang-format off
   const Case cases[] = {
-      {{-3, 6, "could not find repository at '/x'"},
-       "could not find repository at '/x'; class=Repository (6); code=NotFound (-3)"},
+      {{-3, 6, "could not find repository at '/x'"}, "could not find repository at '/x'; class=Repository (6); code=NotFound (-3)"},
       {{-1, 0, "plain"}, "plain"},
       {{-1, 34, "http"}, "http; class=Http (34)"},
       {{-1, 35, "grafts"}, "grafts"},
@@ -49,6 +69,7 @@ TEST(GitReplyCodes, ErrorTextAddsKnownClassAndCodeNames) {
       {{-31, 0, "over"}, "over"},
       {{-22, 20, "dirty"}, "dirty; class=Checkout (20); code=Uncommitted (-22)"},
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(git_error_text(c.failure), c.text);
 }
 
