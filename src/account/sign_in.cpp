@@ -110,7 +110,8 @@ std::optional<Json> token_answer_to_store(const Json& body) {
   return stored;
 }
 
-ExchangeResult exchange_code(const AppHandle& app, const security::AuthState& auth, const std::string& code) {
+Result<Json, ExchangeError> exchange_code(const AppHandle& app, const security::AuthState& auth,
+                                          const std::string& code) {
   const auto& client = *auth.oauth_client;
   auto request = net::Request::post(client.token_url);
   request.form({{"grant_type", "authorization_code"},
@@ -121,16 +122,17 @@ ExchangeResult exchange_code(const AppHandle& app, const security::AuthState& au
   request.basic_auth(net::form_encode_component(client.client_id), net::form_encode_component(client.client_secret));
   request.redirects = net::RedirectPolicy{net::RedirectMode::none};
 
+  const ExchangeError refused{ExchangeFailure::refused, "the account service refused the code"};
   auto response = account_service_client(app).send(request);
-  if (!response) return {std::nullopt, ExchangeFailure::unreachable};
+  if (!response) return ExchangeError{ExchangeFailure::unreachable, response.error().message};
   const std::string media_type = response->media_type();
   const bool json_type = media_type.empty() || media_type == "application/json" || media_type.ends_with("+json");
-  if (response->status != 200 || !json_type || response->body.empty()) return {std::nullopt, ExchangeFailure::refused};
+  if (response->status != 200 || !json_type || response->body.empty()) return refused;
   auto body = response->json();
-  if (!body) return {std::nullopt, ExchangeFailure::refused};
+  if (!body) return refused;
   auto stored = token_answer_to_store(*body);
-  if (!stored) return {std::nullopt, ExchangeFailure::refused};
-  return {std::move(stored), ExchangeFailure::refused};
+  if (!stored) return refused;
+  return std::move(*stored);
 }
 
 std::string handle_oauth_callback(const AppHandle& app, const std::string& code, const std::string& state) {
@@ -143,14 +145,14 @@ std::string handle_oauth_callback(const AppHandle& app, const std::string& code,
   }
 
   auto exchanged = exchange_code(app, *auth, code);
-  if (!exchanged.stored) {
+  if (!exchanged) {
     // The interface waits for word of the sign-in; tell it, storing nothing.
     app.emit(login_complete_event,
-             Json(std::string(exchanged.failure == ExchangeFailure::unreachable ? status_connect_error
-                                                                                : status_unauthorized)));
+             Json(std::string(exchanged.error().kind == ExchangeFailure::unreachable ? status_connect_error
+                                                                                     : status_unauthorized)));
     return std::string(unauthorized_page);
   }
-  (void)security::write_settings(*exchanged.stored, app);
+  (void)security::write_settings(*exchanged, app);
   ping_retry_count().exchange(0);
   session_check_enabled().exchange(true);
   (void)verify_login(app, false);

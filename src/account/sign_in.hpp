@@ -51,14 +51,15 @@ std::optional<Json> token_answer_to_store(const Json& body);
 
 enum class ExchangeFailure { unreachable, refused };
 
-struct ExchangeResult {
-  std::optional<Json> stored;  // set on success
-  ExchangeFailure failure = ExchangeFailure::refused;
+struct ExchangeError {
+  ExchangeFailure kind = ExchangeFailure::refused;
+  std::string message;
 };
 
 // The code exchange at the token address: a form body with the PKCE verifier, HTTP Basic
-// client authentication, redirects not followed.
-ExchangeResult exchange_code(const AppHandle& app, const security::AuthState& auth, const std::string& code);
+// client authentication, redirects not followed. The value is the token answer as stored.
+Result<Json, ExchangeError> exchange_code(const AppHandle& app, const security::AuthState& auth,
+                                          const std::string& code);
 
 // GET /callback: checks the state value, exchanges the code, stores the tokens, re-arms the
 // session check and runs the login-state check; returns the text for the browser.
