@@ -108,6 +108,29 @@ struct Pipe {
 
 }  // namespace
 
+void read_output_pipes(std::array<int, 2> fds, const std::function<void(int pipe, std::string_view piece)>& sink) {
+  pollfd polled[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
+  int open_count = 2;
+  char buffer[16 * 1024];
+  while (open_count > 0) {
+    if (poll(polled, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (polled[i].fd < 0 || !(polled[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      ssize_t got = read(polled[i].fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        polled[i].fd = -1;
+        --open_count;
+        continue;
+      }
+      sink(i, std::string_view(buffer, static_cast<std::size_t>(got)));
+    }
+  }
+}
+
 Result<ProgramOutput> SystemProgramRunner::run(const std::string& program, const std::vector<std::string>& arguments) {
   Pipe out, err;
   if (pipe2(out.fds, O_CLOEXEC) != 0 || pipe2(err.fds, O_CLOEXEC) != 0) return Error{std::strerror(errno)};
@@ -133,26 +156,8 @@ Result<ProgramOutput> SystemProgramRunner::run(const std::string& program, const
   out.close_end(1);
   err.close_end(1);
   ProgramOutput result;
-  pollfd fds[2] = {{out.fds[0], POLLIN, 0}, {err.fds[0], POLLIN, 0}};
   std::string* sinks[2] = {&result.standard_output, &result.standard_error};
-  int open_count = 2;
-  char chunk[4096];
-  while (open_count > 0) {
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
-      if (n > 0) {
-        sinks[i]->append(chunk, static_cast<std::size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        fds[i].fd = -1;
-        --open_count;
-      }
-    }
-  }
+  read_output_pipes({out.fds[0], err.fds[0]}, [&](int pipe, std::string_view piece) { sinks[pipe]->append(piece); });
   int wait_status = 0;
   while (waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
   }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,6 +61,11 @@ class SystemProgramRunner final : public ProgramRunner {
  public:
   Result<ProgramOutput> run(const std::string& program, const std::vector<std::string>& arguments) override;
 };
+
+// Reads a started program's two output pipes (standard output is 0, standard error 1)
+// until both end, handing each piece to `sink` as it arrives, so neither pipe fills up
+// while the other is waited on. The descriptors stay open.
+void read_output_pipes(std::array<int, 2> fds, const std::function<void(int pipe, std::string_view piece)>& sink);
 
 // ---- Architecture ----
 

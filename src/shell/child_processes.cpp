@@ -86,32 +86,13 @@ class LineSplitter {
 // Reads both output pipes until each ends, then reaps the child.
 void watch_child(pid_t pid, int out_fd, int err_fd, ChildEvents events, std::function<void()> finished) {
   LineSplitter out_lines, err_lines;
-  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-  int open_count = 2;
-  char buffer[16 * 1024];
-  while (open_count > 0) {
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      auto got = ::read(fds[i].fd, buffer, sizeof buffer);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) {
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_count;
-        continue;
-      }
-      auto& splitter = i == 0 ? out_lines : err_lines;
-      auto& emit = i == 0 ? events.on_stdout : events.on_stderr;
-      splitter.feed(buffer, static_cast<std::size_t>(got), [&](std::string line) { emit(std::move(line)); });
-    }
-  }
-  for (auto& fd : fds) {
-    if (fd.fd >= 0) ::close(fd.fd);
-  }
+  platform::read_output_pipes({out_fd, err_fd}, [&](int pipe, std::string_view piece) {
+    auto& splitter = pipe == 0 ? out_lines : err_lines;
+    auto& emit = pipe == 0 ? events.on_stdout : events.on_stderr;
+    splitter.feed(piece.data(), piece.size(), [&](std::string line) { emit(std::move(line)); });
+  });
+  ::close(out_fd);
+  ::close(err_fd);
   out_lines.finish([&](std::string line) { events.on_stdout(std::move(line)); });
   err_lines.finish([&](std::string line) { events.on_stderr(std::move(line)); });
   int status = 0;
