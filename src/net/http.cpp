@@ -428,14 +428,14 @@ struct Form {
   std::vector<std::unique_ptr<FileSource>> files;
   Mime mime;
 
-  // A file part that stopped short, as the request's error.
-  std::optional<Error> file_failure() const {
+  // Fails as the request does when a file part stopped short.
+  Result<void> files_sent_whole() const {
     for (const auto& file : files) {
       if (!file->failure.empty()) {
         return Error{ErrorKind::file, "cannot read the file to upload: " + file->name + ": " + file->failure};
       }
     }
-    return std::nullopt;
+    return {};
   }
 };
 
@@ -582,7 +582,7 @@ Result<Response> Client::perform(const Request& request, Mode mode, const Stream
   CURLcode code = curl().easy_perform(handle);
   if (transfer.head_only && transfer.head_complete) return std::move(transfer.response);
   if (transfer.stopped_by_handler) return Error{ErrorKind::aborted, "the transfer was stopped"};
-  if (auto failure = form.file_failure()) return *failure;
+  if (auto sent = form.files_sent_whole(); !sent) return sent.error();
   if (code != CURLE_OK) return transfer_error(code, detail);
   return std::move(transfer.response);
 }

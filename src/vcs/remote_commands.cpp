@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/result.hpp"
 #include "core/text.hpp"
 #include "protocol/commands.gen.hpp"
 #include "vcs/git_tools.hpp"
@@ -274,50 +275,47 @@ bool is_inside_path(const std::string& path) {
   return first != "." && first != "..";
 }
 
-struct FileReadFailure : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-[[noreturn]] void fail_with(const std::string& context, int code) {
-  throw FileReadFailure(context + git_error_text(capture_git_failure(code)));
+Error git_failure(const std::string& context, int code) {
+  return Error{context + git_error_text(capture_git_failure(code))};
 }
 
-std::string read_file_job(const AppHandle& app, const std::string& project_id, const std::string& repo_path,
-                          const std::string& qualified, const std::string& file_path) {
+// The file's text at the branch; "" when the path names nothing inside the tree.
+Result<std::string> read_file_job(const AppHandle& app, const std::string& project_id, const std::string& repo_path,
+                                  const std::string& qualified, const std::string& file_path) {
   ensure_libgit2();
   Repository repo;
   if (repo_path.find('\0') != std::string::npos)
-    throw FileReadFailure("Failed to open repository: " + git_error_text(nul_byte_failure()));
+    return Error{"Failed to open repository: " + git_error_text(nul_byte_failure())};
   if (int code = git_repository_open(out(repo), repo_path.c_str()); code < 0)
-    fail_with("Failed to open repository: ", code);
+    return git_failure("Failed to open repository: ", code);
   // A failed refresh leaves the branch as last fetched, which is still worth answering.
   if (auto refspec = refresh_refspec(qualified)) {
     if (fetch_origin(app, project_id, repo.get(), {*refspec}) < 0) git_error_clear();
   }
   Reference branch;
-  if (qualified.find('\0') != std::string::npos) throw FileReadFailure("Failed to find branch '" + qualified + "'");
+  if (qualified.find('\0') != std::string::npos) return Error{"Failed to find branch '" + qualified + "'"};
   if (int code = git_branch_lookup(out(branch), repo.get(), qualified.c_str(), GIT_BRANCH_REMOTE); code < 0)
-    fail_with("Failed to find branch '" + qualified + "': ", code);
+    return git_failure("Failed to find branch '" + qualified + "': ", code);
   Object commit;
   if (int code = git_reference_peel(out(commit), branch.get(), GIT_OBJECT_COMMIT); code < 0)
-    fail_with("Failed to get commit: ", code);
+    return git_failure("Failed to get commit: ", code);
   Tree tree;
   if (int code = git_commit_tree(out(tree), reinterpret_cast<git_commit*>(commit.get())); code < 0)
-    fail_with("Failed to get tree: ", code);
+    return git_failure("Failed to get tree: ", code);
   const std::string path = with_forward_slashes(file_path);
-  if (!is_inside_path(path) || path.find('\0') != std::string::npos) return "";
+  if (!is_inside_path(path) || path.find('\0') != std::string::npos) return std::string();
   TreeEntry entry;
   if (int code = git_tree_entry_bypath(out(entry), tree.get(), path.c_str()); code < 0) {
     git_error_clear();
-    return "";
+    return std::string();
   }
   Object object;
   if (int code = git_tree_entry_to_object(out(object), repo.get(), entry.get()); code < 0)
-    fail_with("Failed to get file object: ", code);
-  if (git_object_type(object.get()) != GIT_OBJECT_BLOB) throw FileReadFailure("Object is not a file");
+    return git_failure("Failed to get file object: ", code);
+  if (git_object_type(object.get()) != GIT_OBJECT_BLOB) return Error{"Object is not a file"};
   auto* blob = reinterpret_cast<git_blob*>(object.get());
   std::string content(static_cast<const char*>(git_blob_rawcontent(blob)), static_cast<size_t>(git_blob_rawsize(blob)));
-  if (!is_valid_utf8(content)) throw FileReadFailure("File content is not valid UTF-8");
+  if (!is_valid_utf8(content)) return Error{"File content is not valid UTF-8"};
   return content;
 }
 
@@ -326,11 +324,9 @@ Outcome read_file_at_branch(const AppHandle& app, const std::string& project_id,
                             const std::string& branch, const std::string& file_path) {
   auto job = app.runtime().spawn_blocking(
       [app, project_id, repo_path, qualified = qualified_branch_name(branch), file_path]() -> Outcome {
-        try {
-          return Outcome::success(Json(read_file_job(app, project_id, repo_path, qualified, file_path)));
-        } catch (const FileReadFailure& failure) {
-          return Outcome::failure(failure.what());
-        }
+        auto content = read_file_job(app, project_id, repo_path, qualified, file_path);
+        if (!content) return Outcome::failure(content.error().message);
+        return Outcome::success(Json(std::move(*content)));
       });
   try {
     return job.get();
