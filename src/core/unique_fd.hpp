@@ -1,10 +1,14 @@
 #pragma once
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string_view>
 #include <utility>
+
+#include "core/result.hpp"
 
 namespace kestrafin {
 
@@ -40,6 +44,20 @@ class UniqueFd {
 
  private:
   int fd_ = -1;
+};
+
+// Both ends of a pipe, each closed at the end of its scope.
+struct Pipe {
+  UniqueFd read_end;
+  UniqueFd write_end;
+
+  // A new pipe whose ends are closed on exec (a started program gets only the end it is
+  // handed); the error is the system's text.
+  static Result<Pipe> open() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return Error{std::strerror(errno)};
+    return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
+  }
 };
 
 // Writes all of `bytes`, going on after short writes and interruptions.

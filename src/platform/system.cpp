@@ -24,6 +24,7 @@
 
 #include "core/files.hpp"
 #include "core/text.hpp"
+#include "core/unique_fd.hpp"
 
 extern char** environ;
 
@@ -91,22 +92,7 @@ std::string read_host_name() {
 
 // ---- Started programs ----
 
-namespace {
-
-struct Pipe {
-  int fds[2] = {-1, -1};
-  ~Pipe() {
-    for (int fd : fds) {
-      if (fd >= 0) close(fd);
-    }
-  }
-  void close_end(int i) {
-    if (fds[i] >= 0) close(fds[i]);
-    fds[i] = -1;
-  }
-};
-
-}  // namespace
+namespace {}  // namespace
 
 void read_output_pipes(std::array<int, 2> fds, const std::function<void(int pipe, std::string_view piece)>& sink) {
   pollfd polled[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
@@ -132,14 +118,16 @@ void read_output_pipes(std::array<int, 2> fds, const std::function<void(int pipe
 }
 
 Result<ProgramOutput> SystemProgramRunner::run(const std::string& program, const std::vector<std::string>& arguments) {
-  Pipe out, err;
-  if (pipe2(out.fds, O_CLOEXEC) != 0 || pipe2(err.fds, O_CLOEXEC) != 0) return Error{std::strerror(errno)};
+  auto out = Pipe::open();
+  if (!out) return out.error();
+  auto err = Pipe::open();
+  if (!err) return err.error();
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out.fds[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err.fds[1], 2);
+  posix_spawn_file_actions_adddup2(&actions, out->write_end.get(), 1);
+  posix_spawn_file_actions_adddup2(&actions, err->write_end.get(), 2);
 
   std::vector<std::string> argv_storage;
   argv_storage.push_back(program);
@@ -153,11 +141,12 @@ Result<ProgramOutput> SystemProgramRunner::run(const std::string& program, const
   posix_spawn_file_actions_destroy(&actions);
   if (status != 0) return Error{status == ENOENT ? "program not found" : std::strerror(status)};
 
-  out.close_end(1);
-  err.close_end(1);
+  out->write_end.reset();
+  err->write_end.reset();
   ProgramOutput result;
   std::string* sinks[2] = {&result.standard_output, &result.standard_error};
-  read_output_pipes({out.fds[0], err.fds[0]}, [&](int pipe, std::string_view piece) { sinks[pipe]->append(piece); });
+  read_output_pipes({out->read_end.get(), err->read_end.get()},
+                    [&](int pipe, std::string_view piece) { sinks[pipe]->append(piece); });
   int wait_status = 0;
   while (waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
   }

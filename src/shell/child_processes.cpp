@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "core/unique_fd.hpp"
 #include "platform/system.hpp"
 #include "shell/gtk/glib_handles.hpp"
 #include "shell/scopes.hpp"
@@ -23,29 +24,11 @@ extern char** environ;
 namespace kestrafin::shell {
 namespace {
 
-class Pipe {
- public:
-  Pipe() {
-    if (pipe2(fds_, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
-  }
-  ~Pipe() {
-    close_read();
-    close_write();
-  }
-  int read_end() const { return fds_[0]; }
-  int write_end() const { return fds_[1]; }
-  int release_read() { return std::exchange(fds_[0], -1); }
-  int release_write() { return std::exchange(fds_[1], -1); }
-  void close_read() {
-    if (fds_[0] >= 0) ::close(std::exchange(fds_[0], -1));
-  }
-  void close_write() {
-    if (fds_[1] >= 0) ::close(std::exchange(fds_[1], -1));
-  }
-
- private:
-  int fds_[2] = {-1, -1};
-};
+Pipe open_pipe() {
+  auto opened = Pipe::open();
+  if (!opened) throw std::runtime_error("pipe: " + opened.error().message);
+  return std::move(*opened);
+}
 
 std::vector<std::string> environment_with(const std::map<std::string, std::string>& extra) {
   std::vector<std::string> entries;
@@ -108,12 +91,12 @@ void watch_child(pid_t pid, int out_fd, int err_fd, ChildEvents events, std::fun
 }  // namespace
 
 pid_t ChildProcesses::spawn(const ChildSpec& spec, ChildEvents events) {
-  Pipe in, out, err;
+  Pipe in = open_pipe(), out = open_pipe(), err = open_pipe();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in.read_end(), STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, out.write_end(), STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err.write_end(), STDERR_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, in.read_end.get(), STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out.write_end.get(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err.write_end.get(), STDERR_FILENO);
   if (!spec.working_folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, spec.working_folder.c_str());
 
   std::vector<std::string> argument_texts{spec.program.string()};
@@ -132,14 +115,14 @@ pid_t ChildProcesses::spawn(const ChildSpec& spec, ChildEvents events) {
   if (result != 0) {
     throw std::runtime_error("cannot start " + spec.program.string() + ": " + std::strerror(result));
   }
-  in.close_read();
-  out.close_write();
-  err.close_write();
+  in.read_end.reset();
+  out.write_end.reset();
+  err.write_end.reset();
   {
     std::lock_guard lock(mutex_);
-    children_[pid] = Child{in.release_write()};
+    children_[pid] = Child{in.write_end.release()};
   }
-  std::thread(watch_child, pid, out.release_read(), err.release_read(), std::move(events), [this, pid] {
+  std::thread(watch_child, pid, out.read_end.release(), err.read_end.release(), std::move(events), [this, pid] {
     finished(pid);
   }).detach();
   return pid;

@@ -48,18 +48,6 @@ int for_each_value(git_config* config, const std::string& name, Each each) {
   return code;
 }
 
-struct Pipe {
-  UniqueFd read_end;
-  UniqueFd write_end;
-  bool open() {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-    read_end.reset(fds[0]);
-    write_end.reset(fds[1]);
-    return true;
-  }
-};
-
 // This process's environment with GIT_TERMINAL_PROMPT=0, so a helper that would fall back to
 // asking on a terminal gives up instead of waiting for an answer nobody types.
 std::vector<std::string> helper_environment() {
@@ -231,13 +219,15 @@ std::optional<std::vector<std::string>> helper_command(const std::string& value)
 
 HelperAnswer run_credential_helper(const std::vector<std::string>& command, const std::string& input,
                                    std::chrono::milliseconds timeout) {
-  Pipe to_helper, from_helper;
-  if (command.empty() || !to_helper.open() || !from_helper.open()) return {};
+  if (command.empty()) return {};
+  auto to_helper = Pipe::open();
+  auto from_helper = Pipe::open();
+  if (!to_helper || !from_helper) return {};
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, to_helper.read_end.get(), STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, from_helper.write_end.get(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, to_helper->read_end.get(), STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, from_helper->write_end.get(), STDOUT_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -259,15 +249,15 @@ HelperAnswer run_credential_helper(const std::vector<std::string>& command, cons
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (spawned != 0) return {};
-  to_helper.read_end.reset();
-  from_helper.write_end.reset();
+  to_helper->read_end.reset();
+  from_helper->write_end.reset();
 
   const auto deadline = Clock::now() + timeout;
-  write_input(to_helper.write_end.get(), input, deadline);
-  to_helper.write_end.reset();  // end of the request
+  write_input(to_helper->write_end.get(), input, deadline);
+  to_helper->write_end.reset();  // end of the request
   std::string output;
-  const bool finished = read_output(from_helper.read_end.get(), output, deadline);
-  from_helper.read_end.reset();
+  const bool finished = read_output(from_helper->read_end.get(), output, deadline);
+  from_helper->read_end.reset();
   const std::optional<int> status = reap(pid, deadline, !finished);
   if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0 || output.size() > max_helper_output) return {};
   return parse_answer(output);
