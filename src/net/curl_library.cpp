@@ -2,9 +2,10 @@
 
 #include <dlfcn.h>
 
-#include <mutex>
 #include <stdexcept>
 #include <string>
+
+#include "core/result.hpp"
 
 namespace kestrafin::net {
 namespace {
@@ -18,20 +19,14 @@ void resolve(void* library, const char* name, Function& out, std::string& missin
   if (out == nullptr) missing += missing.empty() ? name : std::string(", ") + name;
 }
 
-struct Loaded {
-  CurlLibrary functions{};
-  std::string failure;  // empty when loaded
-};
-
-Loaded load() {
-  Loaded loaded;
+// The library's functions, or why they cannot be used.
+kestrafin::Result<CurlLibrary> load() {
   void* library = ::dlopen(library_name, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
     const char* reason = ::dlerror();
-    loaded.failure = std::string("cannot load ") + library_name + ": " + (reason ? reason : "unknown reason");
-    return loaded;
+    return kestrafin::Error{std::string("cannot load ") + library_name + ": " + (reason ? reason : "unknown reason")};
   }
-  CurlLibrary& f = loaded.functions;
+  CurlLibrary f{};
   std::string missing;
   resolve(library, "curl_easy_init", f.easy_init, missing);
   resolve(library, "curl_easy_setopt", f.easy_setopt, missing);
@@ -58,22 +53,19 @@ Loaded load() {
   resolve(library, "curl_free", f.free, missing);
   decltype(&::curl_global_init) global_init = nullptr;
   resolve(library, "curl_global_init", global_init, missing);
-  if (!missing.empty()) {
-    loaded.failure = std::string(library_name) + " lacks " + missing;
-    return loaded;  // the library stays loaded: nothing of it runs
-  }
-  if (global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) loaded.failure = std::string(library_name) + " failed to start";
-  return loaded;
+  // The library stays loaded when it lacks a function: nothing of it runs.
+  if (!missing.empty()) return kestrafin::Error{std::string(library_name) + " lacks " + missing};
+  if (global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+    return kestrafin::Error{std::string(library_name) + " failed to start"};
+  return f;
 }
 
 }  // namespace
 
 const CurlLibrary& curl() {
-  static std::once_flag once;
-  static Loaded loaded;
-  std::call_once(once, [] { loaded = load(); });
-  if (!loaded.failure.empty()) throw std::runtime_error(loaded.failure);
-  return loaded.functions;
+  static const kestrafin::Result<CurlLibrary> loaded = load();  // loaded once, thread-safe
+  if (!loaded) throw std::runtime_error(loaded.error().message);
+  return *loaded;
 }
 
 }  // namespace kestrafin::net
