@@ -265,59 +265,119 @@ TEST_F(Editors, AnAuthorizationOpensFromTheTreeAndItsSecretIsSavedSealed) {
 }
 
 // On demand, never in ctest's normal run: ctest --test-dir build -C bench -R web.editors_bench -V
-// A 5,000-step test case in its editor, measured in the page: each keystroke typed into the
-// summary, each value typed into a step's chip and kept with Enter, each Arrow Down through the
-// steps, from the input event to the frame painted after it (goal: under 50 ms at p95), and the
-// save from Ctrl+S to the clean tab. Peer in the same run: a click that changes nothing (the
-// frame itself).
-const char* const kMeasureEditing = R"(
+// A 5,000-step test case in its editor, measured in the page: keystrokes typed into the summary,
+// values typed into a step's chip and kept with Enter, Arrow Down and Up through the steps, a
+// step added from the catalog with Enter, keystrokes typed into the source view; each from the
+// input event to the frame painted after it (the animation frame, then a task queued in it, which
+// runs once that frame is painted; goal: under 50 ms at p95), with the share spent in the event's
+// own handlers. Then the save from Ctrl+S to the clean tab. Peer in the same run: a click that
+// changes nothing (the frame itself).
+// The helpers every phase of the measure starts with; the figures gather in `window.benchRuns`
+// (a script may run 30 s at most, so the measure goes in phases).
+const char* const kMeasurePrelude = R"(
 const done = arguments[arguments.length - 1];
 const editor = document.querySelector('[data-editor=testCase]');
+const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
 const painted = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
-const timed = async (act) => { const start = performance.now(); act(); await painted(); return performance.now() - start; };
+const runs = (window.benchRuns ??= {});
+const timed = async (name, act) => {
+  const run = (runs[name] ??= { total: [], handler: [] });
+  const start = performance.now();
+  act();
+  await Promise.resolve();
+  run.handler.push(performance.now() - start);
+  await painted();
+  run.total.push(performance.now() - start);
+};
 const setValue = (input, value) => {
   Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
   input.dispatchEvent(new Event('input', { bubbles: true }));
 };
 const key = (target, key, extra = {}) =>
   target.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...extra }));
+const settle = async () => { for (let i = 0; i < 4; i++) await painted(); };
+)";
+
+const char* const kMeasureTyping = R"(
 (async () => {
-  const typing = [], commit = [], arrows = [], peer = [];
   const summary = editor.querySelector('.metadata-form input');
   let text = summary.value;
-  for (let i = 0; i < 40; i++) {
+  for (let i = 0; i < 120; i++) {
     text += 'typing a summary '[i % 17];
-    typing.push(await timed(() => setValue(summary, text)));
+    await timed('typing', () => setValue(summary, text));
   }
   const box = editor.querySelector('.editor-scroll');
   box.scrollTop = box.scrollHeight / 2;
-  for (let i = 0; i < 4; i++) await painted();
-  for (let i = 0; i < 20; i++) {
-    const chip = editor.querySelector('.step [data-chip=value]:not([disabled])');
+  await settle();
+  // A value chip of a step in view, as a user would click it.
+  const bounds = box.getBoundingClientRect();
+  const inView = (element) => {
+    const { top, bottom } = element.getBoundingClientRect();
+    return top >= bounds.top && bottom <= bounds.bottom;
+  };
+  for (let i = 0; i < 40; i++) {
+    const chip = [...editor.querySelectorAll('.step [data-chip=value]:not([disabled])')].find(inView);
     chip.click();
     await painted();
     const input = editor.querySelector('.step input.chip-input');
     setValue(input, `typed ${i}`);
     await painted();
-    commit.push(await timed(() => key(input, 'Enter')));
+    await timed('commit', () => key(input, 'Enter'));
   }
+  done({});
+})().catch((error) => done({ error: String(error) + ' ' + error.stack }));
+)";
+
+const char* const kMeasureMovingAndSaving = R"(
+(async () => {
   editor.querySelector('.step .step-number').click();
-  await painted();
+  await settle();
+  for (let i = 0; i < 80; i++) await timed('down', () => key(editor.querySelector('.step.selected'), 'ArrowDown'));
+  for (let i = 0; i < 40; i++) await timed('up', () => key(editor.querySelector('.step.selected'), 'ArrowUp'));
   for (let i = 0; i < 40; i++) {
-    const row = editor.querySelector('.step.selected');
-    arrows.push(await timed(() => key(row, 'ArrowDown')));
-  }
-  for (let i = 0; i < 20; i++) {
-    peer.push(await timed(() => document.body.dispatchEvent(new MouseEvent('click', { bubbles: true }))));
+    await timed('peer', () => document.body.dispatchEvent(new MouseEvent('click', { bubbles: true })));
   }
   const drawn = editor.querySelectorAll('.step').length;
   const selected = Number(editor.querySelector('.step.selected').dataset.step);
   const start = performance.now();
   key(editor.querySelector('.step.selected'), 's', { ctrlKey: true });
-  while (document.querySelector('.dirty-mark')) await painted();
+  while (document.querySelector('.dirty-mark')) await frame();
   const save = performance.now() - start;
-  done({ typing, commit, arrows, peer, drawn, selected, save });
-})().catch((error) => done({ error: String(error) }));
+  done({ drawn, selected, save });
+})().catch((error) => done({ error: String(error) + ' ' + error.stack }));
+)";
+
+const char* const kMeasureAddingAndSource = R"(
+(async () => {
+  // Steps added from the catalog after the selected one: typed into the picker, taken with Enter.
+  for (let i = 0; i < 20; i++) {
+    editor.querySelector('.step.selected').click();
+    const picker = editor.querySelector("input[aria-label='Add a step']");
+    picker.focus();
+    setValue(picker, 'Reload page');
+    await painted();
+    await timed('add', () => key(picker, 'Enter'));
+    await painted();
+  }
+  const added = editor.querySelector('.step.selected .step-text').textContent;
+  // The source view: keystrokes inserted at the caret in the middle of the text.
+  [...editor.querySelectorAll('[role=tab]')].find((tab) => tab.textContent === 'Source').click();
+  await settle();
+  const scroller = editor.querySelector('.cm-scroller');
+  scroller.scrollTop = scroller.scrollHeight / 2;
+  await settle();
+  editor.querySelector('.cm-content').focus();
+  const line = editor.querySelectorAll('.cm-line')[10];
+  const caret = document.createRange();
+  caret.selectNodeContents(line);
+  caret.collapse(false);
+  getSelection().removeAllRanges();
+  getSelection().addRange(caret);
+  await settle();
+  for (let i = 0; i < 80; i++) await timed('source', () => document.execCommand('insertText', false, 'x'));
+  const typedInSource = [...editor.querySelectorAll('.cm-line')].some((line) => line.textContent.includes('xxxx'));
+  done({ runs, typedInSource, added });
+})().catch((error) => done({ error: String(error) + ' ' + error.stack }));
 )";
 
 double percentile(std::vector<double> values, double share) {
@@ -353,27 +413,39 @@ TEST_F(Editors, BenchTypingIntoAFiveThousandStepTestCase) {
   ASSERT_TRUE(shows("[data-editor=testCase] .step[data-step='1']", 60s));
   double shown_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-  Json figures = driver->execute_async(kMeasureEditing);
-  ASSERT_FALSE(figures.contains("error")) << figures.dump();
+  Json figures = Json::object();
+  for (const char* phase : {kMeasureTyping, kMeasureMovingAndSaving, kMeasureAddingAndSource}) {
+    Json found = driver->execute_async(std::string(kMeasurePrelude) + phase);
+    ASSERT_FALSE(found.contains("error")) << found.dump();
+    figures.update(found);
+  }
   screenshot("web-editors-bench.png");
   std::string saved = read_file(test_case);
   EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), std::count(text.begin(), text.end(), '\n') + 1);
-  EXPECT_NE(saved.find("[[typed 19]]"), std::string::npos);
+  EXPECT_NE(saved.find("[[typed 39]]"), std::string::npos);
 
-  std::printf("test case of %d steps; rows in the page: %d; Arrow Down reached step %d\n", kSteps,
+  std::printf("test case of %d steps; rows in the page: %d; Arrow Down and Up reached step %d\n", kSteps,
               figures["drawn"].get<int>(), figures["selected"].get<int>());
   std::printf("  start, sign in and show the editor: %.1f s\n", shown_s);
-  const double frame = percentile(figures["peer"].get<std::vector<double>>(), 0.5);
+  const auto& runs = figures["runs"];
+  const double frame = percentile(runs["peer"]["total"].get<std::vector<double>>(), 0.5);
   for (const auto& [name, key] :
        {std::pair{"a keystroke in the summary", "typing"}, std::pair{"a step's value kept with Enter", "commit"},
-        std::pair{"Arrow Down to the next step", "arrows"}}) {
-    auto values = figures[key].get<std::vector<double>>();
-    std::printf("  %s, input to painted frame (%zu runs): median %.1f ms, p95 %.1f ms (goal < 50 ms); %.2fx the peer\n",
-                name, values.size(), percentile(values, 0.5), percentile(values, 0.95),
-                percentile(values, 0.5) / std::max(0.1, frame));
+        std::pair{"Arrow Down to the next step", "down"}, std::pair{"Arrow Up to the step before", "up"},
+        std::pair{"a step added from the catalog with Enter", "add"},
+        std::pair{"a keystroke in the source view", "source"}}) {
+    auto values = runs[key]["total"].get<std::vector<double>>();
+    auto handler = runs[key]["handler"].get<std::vector<double>>();
+    const double p95 = percentile(values, 0.95);
+    std::printf("  %s, input to painted frame (%zu runs): median %.1f ms, p95 %.1f ms, max %.1f ms (goal < 50 ms at "
+                "p95: %s); in its handlers: median %.1f ms, p95 %.1f ms; %.2fx the peer\n",
+                name, values.size(), percentile(values, 0.5), p95, percentile(values, 1.0), p95 < 50 ? "met" : "NOT met",
+                percentile(handler, 0.5), percentile(handler, 0.95), percentile(values, 0.5) / std::max(0.1, frame));
   }
   std::printf("    peer, a click that changes nothing: median %.1f ms\n", frame);
   std::printf("  save, Ctrl+S to the clean tab: %.1f ms\n", figures["save"].get<double>());
+  EXPECT_TRUE(figures["typedInSource"].get<bool>()) << "the keystrokes did not reach the source view";
+  EXPECT_EQ(figures["added"], "Reload page") << "no step was added from the catalog";
 }
 
 }  // namespace

@@ -48,6 +48,8 @@ export function SourceView({
   const view = useRef<EditorView | null>(null);
   const onChangeRef = useRef(onChange);
   onChangeRef.current = onChange;
+  // The text this view last handed out: when it comes back as `text`, the view holds it already.
+  const emitted = useRef<string | null>(null);
 
   useEffect(() => {
     let reported = false;
@@ -68,7 +70,8 @@ export function SourceView({
           reported = true;
           track(EDITOR_EVENTS.codeEditor, { view: label });
         }
-        onChangeRef.current(update.state.doc.toString());
+        emitted.current = update.state.doc.toString();
+        onChangeRef.current(emitted.current);
       }),
     ];
     if (language) extensions.push(stepLanguage, stepHighlight);
@@ -91,7 +94,7 @@ export function SourceView({
   // A change from outside (undo in the list, a save that tidied the text) replaces the document.
   useEffect(() => {
     const editor = view.current;
-    if (editor && editor.state.doc.toString() !== text) {
+    if (editor && text !== emitted.current && editor.state.doc.toString() !== text) {
       editor.dispatch({ changes: { from: 0, to: editor.state.doc.length, insert: text } });
     }
   }, [text]);

@@ -49,6 +49,8 @@ export interface RowActions {
   drag(index: number | null): void;
   dragOver(index: number): boolean;
   drop(index: number): void;
+  /** Where the row at `index` starts in the list, as the rows stand now. */
+  topOf(index: number): number;
 }
 
 export function StepList({
@@ -89,7 +91,8 @@ export function StepList({
   const dragged = useRef<number | null>(null);
   const [finding, setFinding] = useState(false);
   const catalog = context.catalog ?? defaultCatalog;
-  const rows = useRowWindow(steps);
+  // A step copied with another number (one was inserted above it) keeps its row's height.
+  const rows = useRowWindow(steps, { keyOf: (step) => step.parts });
 
   const replace = (index: number, step: Step, key?: string) =>
     onChange(
@@ -185,6 +188,7 @@ export function StepList({
       setDropAt(null);
       if (from !== null && from !== index) move(from, index);
     },
+    topOf: rows.topOf,
   };
   const actions = useMemo(
     () =>
@@ -229,7 +233,7 @@ export function StepList({
           onClose={() => setFinding(false)}
         />
       )}
-      <ol ref={rows.list} style={{ height: rows.offsets[steps.length] }}>
+      <ol ref={rows.list} style={{ height: rows.height() }}>
         {[...drawn]
           .sort((a, b) => a - b)
           .map((index) => {
@@ -240,7 +244,6 @@ export function StepList({
                 key={index}
                 step={step}
                 index={index}
-                top={rows.offsets[index]}
                 selected={selected === index}
                 inRun={inRun}
                 takeFocus={selected === index && !editing && editingCode === null && !finding}
@@ -271,7 +274,6 @@ export function StepList({
 export const StepRow = memo(function StepRow({
   step,
   index,
-  top,
   selected,
   inRun,
   takeFocus,
@@ -285,8 +287,6 @@ export const StepRow = memo(function StepRow({
 }: {
   step: Step;
   index: number;
-  /** Where the row starts in the list. */
-  top: number;
   selected: boolean;
   inRun: boolean;
   /** The row takes the focus (the selected row while nothing is edited). */
@@ -318,7 +318,8 @@ export const StepRow = memo(function StepRow({
     <li
       ref={row}
       className={classes.join(' ')}
-      style={{ top }}
+      // Placed when first drawn; the list moves it when rows above it change height.
+      style={{ top: actions.topOf(index) }}
       tabIndex={0}
       data-index={index}
       data-step={index + 1}

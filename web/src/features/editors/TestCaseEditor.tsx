@@ -20,7 +20,7 @@ import { EditorToolbar, type ViewMode } from './EditorToolbar';
 import { SourceView } from './SourceView';
 import { StepExtract } from './StepExtract';
 import { StepList } from './StepList';
-import { stepCompletions, stepDiagnostics } from './stepLanguage';
+import { stepCompletions, testCaseDiagnostics } from './stepLanguage';
 import type { LineReveal } from './reveal';
 import type { EditorDocument } from './useEditorDocument';
 
@@ -61,11 +61,18 @@ export function TestCaseEditor({
   // A long test case is read again after every change: only what changed is read and written.
   const reading = useRef<TestCaseReading>();
   const lineCache = useMemo(() => new StepLineCache(context.catalog), [context.catalog]);
-  const readText = (text: string) => (reading.current = rereadTestCase(reading.current, text, context)).file;
-  const file = useMemo(() => readText(doc.text), [doc.text, context]); // eslint-disable-line react-hooks/exhaustive-deps
+  const reread = (text: string) => (reading.current = rereadTestCase(reading.current, text, context));
+  const readText = (text: string) => reread(text).file;
+  // In the source view the text is edited as it is: the steps are read when they are shown.
+  const showsSteps = mode === 'list' || extracting !== null;
+  const file = useMemo(
+    () => (showsSteps ? readText(doc.text) : undefined),
+    [doc.text, context, showsSteps], // eslint-disable-line react-hooks/exhaustive-deps
+  );
   const write = (next: TestCaseFile) => writeTestCase(next, { testCaseType, lineCache });
   const change = (next: TestCaseFile, key?: string) => doc.change(() => write(next), key);
-  const diagnostics = useMemo(() => (text: string) => stepDiagnostics(text, context), [context]);
+  // Read again where the text changed since the last reading, the steps' notes are at hand.
+  const diagnostics = useMemo(() => (text: string) => testCaseDiagnostics(reread(text)), [context]); // eslint-disable-line react-hooks/exhaustive-deps
   const completion = useMemo(() => stepCompletions(testCaseType, index), [testCaseType, index]);
 
   const exportCsv = async () => {
@@ -104,26 +111,28 @@ export function TestCaseEditor({
           onRevealed={reveal?.done}
         />
       ) : (
-        <div className="editor-scroll">
-          <MetadataForm
-            metadata={file.metadata}
-            mobile={testCaseType === 'mobile'}
-            onChange={(metadata, key) => change({ ...file, metadata }, key)}
-          />
-          <ManualSteps
-            steps={file.manualSteps}
-            onChange={(manualSteps, key) => change({ ...file, manualSteps }, key)}
-          />
-          <h3 className="editor-heading">Steps</h3>
-          <StepList
-            steps={file.steps}
-            context={context}
-            onChange={(steps, key) => change({ ...file, steps }, key)}
-            onExtract={index ? (first, last) => setExtracting([first, last]) : undefined}
-          />
-        </div>
+        file && (
+          <div className="editor-scroll">
+            <MetadataForm
+              metadata={file.metadata}
+              mobile={testCaseType === 'mobile'}
+              onChange={(metadata, key) => change({ ...file, metadata }, key)}
+            />
+            <ManualSteps
+              steps={file.manualSteps}
+              onChange={(manualSteps, key) => change({ ...file, manualSteps }, key)}
+            />
+            <h3 className="editor-heading">Steps</h3>
+            <StepList
+              steps={file.steps}
+              context={context}
+              onChange={(steps, key) => change({ ...file, steps }, key)}
+              onExtract={index ? (first, last) => setExtracting([first, last]) : undefined}
+            />
+          </div>
+        )
       )}
-      {extracting && index && (
+      {extracting && index && file && (
         <StepExtract
           projectPath={projectPath}
           index={index}

@@ -1,7 +1,10 @@
 // Which rows of a long list of rows of varying height to draw: the ones in view of the list's
 // scrolling box and a margin either side. Heights are measured as rows are drawn and kept by
 // item, so an item drawn once keeps its place; the others are taken at the measured average.
-import { useLayoutEffect, useMemo, useRef, useState, type RefObject } from 'react';
+// Where the rows stand is written onto them directly: a height that changes moves the rows below
+// it without drawing any of them again, and the list draws again only when other rows come into
+// view.
+import { useCallback, useLayoutEffect, useRef, useState, type RefObject } from 'react';
 
 /** Where each row starts, with the end of the last one at the end (length `count + 1`). */
 export function rowOffsets(count: number, heightOf: (index: number) => number): Float64Array {
@@ -41,24 +44,59 @@ function scrollingBox(element: HTMLElement): HTMLElement | null {
 export interface RowWindow {
   /** The list holding the rows; each drawn row is a child with `data-index`. */
   list: RefObject<HTMLOListElement>;
-  offsets: Float64Array;
+  first: number;
+  last: number;
+  /** Where the row at `index` starts: for the style a row is first drawn with. */
+  topOf(index: number): number;
+  /** The height of all rows: for the style the list is first drawn with. */
+  height(): number;
+}
+
+interface Range {
   first: number;
   last: number;
 }
 
 /**
  * The rows of `items` to draw. `initialHeight` is the height of the view assumed where nothing
- * can be measured (the first paint, a document without layout).
+ * can be measured (the first paint, a document without layout). Heights are kept by `keyOf` an
+ * item: items of the same key are taken to be as high until they are measured.
  */
 export function useRowWindow<T extends object>(
   items: readonly T[],
-  { estimate = 30, margin = 400, initialHeight = 900 } = {},
+  {
+    estimate = 30,
+    margin = 400,
+    initialHeight = 900,
+    keyOf = (item: T): object => item,
+  }: { estimate?: number; margin?: number; initialHeight?: number; keyOf?: (item: T) => object } = {},
 ): RowWindow {
   const list = useRef<HTMLOListElement>(null);
-  const heights = useRef(new WeakMap<T, number>());
+  const heights = useRef(new WeakMap<object, number>());
+  const key = useRef(keyOf);
+  key.current = keyOf;
   const measuredTotal = useRef({ sum: 0, count: 0 });
-  const [measures, setMeasures] = useState(0);
-  const [band, setBand] = useState({ top: 0, height: initialHeight });
+  // The offsets of `placed.items` at the heights known when they were worked out.
+  const placed = useRef<{ items: readonly T[] | null; offsets: Float64Array }>({
+    items: null,
+    offsets: new Float64Array(1),
+  });
+  const current = useRef(items);
+  current.current = items;
+
+  const offsets = useCallback(() => {
+    const now = current.current;
+    if (placed.current.items !== now) {
+      const { sum, count } = measuredTotal.current;
+      const average = count > 0 ? sum / count : estimate;
+      const heightOf = (i: number) => heights.current.get(key.current(now[i])) ?? average;
+      placed.current = { items: now, offsets: rowOffsets(now.length, heightOf) };
+    }
+    return placed.current.offsets;
+  }, [estimate]);
+  const forgetOffsets = () => (placed.current = { ...placed.current, items: null });
+
+  const [range, setRange] = useState<Range>(() => rowsInBand(offsets(), -2 * margin, initialHeight + 2 * margin));
   // Drawing again after a measure can move what was measured (a scroll bar comes and goes, a
   // row lands on another half pixel): a few passes a frame settle the rows, more would loop.
   const passes = useRef(0);
@@ -68,77 +106,114 @@ export function useRowWindow<T extends object>(
     return passes.current <= 4;
   };
 
-  const offsets = useMemo(() => {
-    const { sum, count } = measuredTotal.current;
-    const average = count > 0 ? sum / count : estimate;
-    return rowOffsets(items.length, (i) => heights.current.get(items[i]) ?? average);
-    // `measures` counts new heights in the map.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [items, measures, estimate]);
+  // The box the list scrolls in, found once the list is in the page.
+  const box = useRef<HTMLElement | null>(null);
 
-  // The band of the list in view: from the box's scroll position and the list's place in it.
-  const follow = useRef(() => {});
-  follow.current = () => {
+  // The band of the list in view: from the list's place in its scrolling box.
+  const band = () => {
     const element = list.current;
-    const box = element && scrollingBox(element);
-    if (!element || !box) return;
-    const top = box.scrollTop - (element.getBoundingClientRect().top - box.getBoundingClientRect().top + box.scrollTop);
-    const height = box.clientHeight || initialHeight;
-    const moved = (band: { top: number; height: number }) =>
-      Math.abs(band.top - top) >= 1 || Math.abs(band.height - height) >= 1;
-    setBand((band) => (moved(band) && mayDrawAgain() ? { top, height } : band));
+    if (!element || !box.current) return null;
+    const top = box.current.getBoundingClientRect().top - element.getBoundingClientRect().top;
+    return { top, height: box.current.clientHeight || initialHeight };
   };
+
+  // The rows that meet the band and a margin either side are drawn. Once some of them are not,
+  // the rows within twice the margin are: a few steps of scrolling draw nothing new.
+  const follow = (seen: { top: number; height: number } | null) => {
+    if (!seen) return;
+    const at = offsets();
+    const needed = rowsInBand(at, seen.top - margin, seen.top + seen.height + margin);
+    setRange((range) => {
+      if (needed.first >= range.first && needed.last <= range.last) return range;
+      if (!mayDrawAgain()) return range;
+      return rowsInBand(at, seen.top - 2 * margin, seen.top + seen.height + 2 * margin);
+    });
+  };
+
+  // The drawn rows' heights: a new one moves the rows after it.
+  const measure = () => {
+    const element = list.current;
+    if (!element) return;
+    const now = current.current;
+    for (const row of Array.from(element.children) as HTMLElement[]) {
+      const item = now[Number(row.dataset.index)];
+      const height = row.getBoundingClientRect().height;
+      if (!item || height <= 0) continue;
+      const before = heights.current.get(key.current(item));
+      if (before !== undefined && Math.abs(before - height) < 0.5) continue;
+      const total = measuredTotal.current;
+      if (before === undefined) total.count += 1;
+      total.sum += height - (before ?? 0);
+      heights.current.set(key.current(item), height);
+      forgetOffsets();
+    }
+  };
+
+  // Every drawn row where its offset puts it, and the list as high as all rows.
+  const place = () => {
+    const element = list.current;
+    if (!element) return;
+    const at = offsets();
+    const height = `${at[at.length - 1]}px`;
+    if (element.style.height !== height) element.style.height = height;
+    for (const row of Array.from(element.children) as HTMLElement[]) {
+      const index = Number(row.dataset.index);
+      if (!(index < at.length - 1)) continue;
+      const top = `${at[index]}px`;
+      if (row.style.top !== top) row.style.top = top;
+    }
+  };
+
+  // Everything is read before anything is written: one layout.
+  const update = (remeasure: boolean) => {
+    if (remeasure) measure();
+    const seen = band();
+    place();
+    follow(seen);
+  };
+  const latest = useRef(update);
+  latest.current = update;
 
   useLayoutEffect(() => {
     const element = list.current;
-    const box = element && scrollingBox(element);
-    if (!element || !box) return;
-    const onScroll = () => follow.current();
-    box.addEventListener('scroll', onScroll, { passive: true });
+    box.current = element && scrollingBox(element);
+    const scroller = box.current;
+    if (!element || !scroller) return;
+    const onScroll = () => latest.current(false);
+    scroller.addEventListener('scroll', onScroll, { passive: true });
     // A new width wraps rows differently: every height is measured again.
     let width = element.clientWidth;
     const observer =
       typeof ResizeObserver === 'undefined'
         ? undefined
         : new ResizeObserver(() => {
-            if (element.clientWidth !== width) {
+            const widthChanged = element.clientWidth !== width;
+            if (widthChanged) {
               width = element.clientWidth;
               heights.current = new WeakMap();
               measuredTotal.current = { sum: 0, count: 0 };
-              setMeasures((m) => m + 1);
+              forgetOffsets();
             }
-            follow.current();
+            latest.current(widthChanged);
           });
     observer?.observe(element);
-    observer?.observe(box);
+    observer?.observe(scroller);
     return () => {
-      box.removeEventListener('scroll', onScroll);
+      scroller.removeEventListener('scroll', onScroll);
       observer?.disconnect();
     };
   }, []);
 
-  // After every drawing: the drawn rows' heights, and the band (content above may have moved).
-  // It runs after each drawing on purpose; it sets state only when a height is new.
-  // eslint-disable-next-line react-hooks/exhaustive-deps
-  useLayoutEffect(() => {
-    const element = list.current;
-    if (!element) return;
-    let changed = false;
-    for (const row of Array.from(element.children) as HTMLElement[]) {
-      const item = items[Number(row.dataset.index)];
-      const height = row.getBoundingClientRect().height;
-      const before = heights.current.get(item);
-      if (!item || height <= 0 || (before !== undefined && Math.abs(before - height) < 0.5)) continue;
-      const total = measuredTotal.current;
-      if (before === undefined) total.count += 1;
-      total.sum += height - (before ?? 0);
-      heights.current.set(item, height);
-      changed = true;
-    }
-    if (changed && mayDrawAgain()) setMeasures((m) => m + 1);
-    follow.current();
-  });
+  // After every drawing: the drawn rows measured and placed, and the rows in view followed
+  // (content above the list may have moved). Only rows coming into view draw the list again.
+  useLayoutEffect(() => update(true));
 
-  const { first, last } = rowsInBand(offsets, band.top - margin, band.top + band.height + margin);
-  return { list, offsets, first, last };
+  const last = Math.min(range.last, items.length);
+  return {
+    list,
+    first: Math.min(range.first, last),
+    last,
+    topOf: (index) => offsets()[index] ?? 0,
+    height: () => offsets()[items.length],
+  };
 }

@@ -11,6 +11,7 @@ import {
   type Catalog,
   type ProjectIndex,
   type ReadContext,
+  type TestCaseReading,
 } from '../../formats/steps';
 import { pickableSyntaxes } from './stepView';
 
@@ -114,6 +115,27 @@ export function stepDiagnostics(text: string, context: ReadContext): Diagnostic[
         severity: note.startsWith('Invalid') ? 'error' : 'warning',
         message: note,
       });
+    }
+  }
+  return diagnostics;
+}
+
+/**
+ * The reader's notes of a test case as read (and read again after each change, only where it
+ * changed), as diagnostics at their lines: the same as `stepDiagnostics` of its text.
+ */
+export function testCaseDiagnostics(reading: TestCaseReading): Diagnostic[] {
+  const { text, pieces } = reading;
+  const diagnostics: Diagnostic[] = [];
+  let line = 0;
+  let from = 0;
+  for (const { item, start } of pieces) {
+    if (item.kind !== 'step' || item.step.kind === 'code' || item.step.notes.length === 0) continue;
+    for (; line < start; line += 1) from = text.indexOf('\n', from) + 1;
+    const end = text.indexOf('\n', from);
+    const to = end < 0 ? text.length : end;
+    for (const note of item.step.notes) {
+      diagnostics.push({ from, to, severity: note.startsWith('Invalid') ? 'error' : 'warning', message: note });
     }
   }
   return diagnostics;

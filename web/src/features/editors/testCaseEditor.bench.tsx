@@ -31,7 +31,10 @@ function valueChip(): HTMLElement {
   return chip;
 }
 
-const noActions = new Proxy({}, { get: () => () => false }) as RowActions;
+const noActions = new Proxy(
+  {},
+  { get: (_, name) => (name === 'topOf' ? (index: number) => index * 30 : () => false) },
+) as RowActions;
 
 describe('5,000-step test case in its editor', () => {
   bench(
@@ -69,7 +72,6 @@ describe('5,000-step test case in its editor', () => {
                 key={index}
                 step={step}
                 index={index}
-                top={index * 30}
                 selected={false}
                 inRun={false}
                 takeFocus={false}

@@ -74,7 +74,8 @@ export function escapeSeparator(field: string, separator: string): string {
 
 /** A file's lines, a carriage return before a line feed taken as part of the line break. */
 export function splitLines(text: string): string[] {
-  return text.split('\n').map((line) => (line.endsWith('\r') ? line.slice(0, -1) : line));
+  const lines = text.split('\n');
+  return text.includes('\r') ? lines.map((line) => (line.endsWith('\r') ? line.slice(0, -1) : line)) : lines;
 }
 
 /** Splits "key: value" (a metadata line without its ">>") at the first ":", both sides trimmed. */

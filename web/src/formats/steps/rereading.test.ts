@@ -95,6 +95,14 @@ describe('reading a test case again after a change', () => {
     }
   });
 
+  it('keeps the list of steps itself when no step changed', () => {
+    const before = rereadTestCase(undefined, BASE, context);
+    const after = rereadTestCase(before, edited(BASE, 0, 1, ['>>summary: Pay']), context);
+    expect(after.file.metadata.summary).toBe('Pay');
+    expect(after.file.steps).toBe(before.file.steps);
+    expect(rereadTestCase(after, edited(BASE, 13, 1, []), context).file.steps).not.toBe(before.file.steps);
+  });
+
   it('reads everything again when the context changes', () => {
     const before = rereadTestCase(undefined, BASE, context);
     const other: ReadContext = { testCaseType: 'web' };
@@ -113,6 +121,10 @@ const MODEL_EDITS: [string, (file: TestCaseFile, fresh: Step) => TestCaseFile][]
   [
     'a step switched off',
     (file) => ({ ...file, steps: file.steps.map((s, i) => (i === 4 ? { ...s, disabled: true } : s)) }),
+  ],
+  [
+    'a step given another variable',
+    (file) => ({ ...file, steps: file.steps.map((s, i) => (i === 6 ? { ...s, variable: 'other' } : s)) }),
   ],
   ['every step removed (tags follow)', (file) => ({ ...file, steps: [] })],
   ['the summary changed', (file) => ({ ...file, metadata: { ...file.metadata, summary: 'Other' } })],

@@ -35,7 +35,7 @@ export function rereadTestCase(
   if (previous && previous.context === context && previous.text === text) return previous;
   const lines = splitLines(text);
   if (!previous || previous.context !== context) return reading(text, context, lines, readPieces(lines, 0, context));
-  return reading(text, context, lines, rereadPieces(previous, lines, context));
+  return reading(text, context, lines, rereadPieces(previous, lines, context), previous.file.steps);
 }
 
 function readPieces(lines: readonly string[], from: number, context: ReadContext): Placed[] {
@@ -87,8 +87,17 @@ function rereadPieces(previous: TestCaseReading, lines: readonly string[], conte
   ];
 }
 
-/** The file of the pieces; a kept step whose number changed gets a new record with its number. */
-function reading(text: string, context: ReadContext, lines: readonly string[], pieces: Placed[]): TestCaseReading {
+/**
+ * The file of the pieces; a kept step whose number changed gets a new record with its number.
+ * Steps that are all the records `before` holds are `before` itself.
+ */
+function reading(
+  text: string,
+  context: ReadContext,
+  lines: readonly string[],
+  pieces: Placed[],
+  before?: readonly Step[],
+): TestCaseReading {
   const steps: Step[] = [];
   let next = 1;
   for (let p = 0; p < pieces.length; p += 1) {
@@ -104,6 +113,7 @@ function reading(text: string, context: ReadContext, lines: readonly string[], p
     }
     steps.push(step);
   }
-  const file = { ...testCaseHeadOf(pieces.map((piece) => piece.item)), steps };
+  const same = before?.length === steps.length && steps.every((step, i) => step === before[i]);
+  const file = { ...testCaseHeadOf(pieces.map((piece) => piece.item)), steps: same ? (before as Step[]) : steps };
   return { text, context, file, lines, pieces };
 }

@@ -68,17 +68,23 @@ export function alignTags(
   tags: readonly string[],
   steps: readonly Step[],
   catalog: Catalog = defaultCatalog,
+  used: readonly string[] = usedLabels(steps, catalog),
 ): string[] {
-  const used: string[] = [];
-  const visit = (step: Step) => {
-    const labels = step.syntaxKey ? (catalog.syntax(step.syntaxKey)?.labels ?? []) : [];
-    for (const label of labels) if (!used.includes(label)) used.push(label);
-    for (const line of step.code ?? []) if ('step' in line) visit(line.step);
-  };
-  steps.forEach(visit);
   const known = catalog.allLabels();
   const kept = tags.filter((tag) => !known.has(tag) || used.includes(tag));
   return [...kept, ...used.filter((label) => !kept.includes(label))];
+}
+
+/** The labels of the steps' syntaxes (code blocks' steps included), in the order first used. */
+function usedLabels(steps: readonly Step[], catalog: Catalog): string[] {
+  const used = new Set<string>();
+  const visit = (step: Step) => {
+    const labels = step.syntaxKey ? (catalog.syntax(step.syntaxKey)?.labels ?? []) : [];
+    for (const label of labels) used.add(label);
+    for (const line of step.code ?? []) if ('step' in line) visit(line.step);
+  };
+  steps.forEach(visit);
+  return [...used];
 }
 
 function metadataValue(metadata: TestCaseMetadata, key: string, tags: string[]): string {
@@ -126,21 +132,60 @@ export interface WriteOptions {
 /**
  * The lines of the steps written so far, by step record. A step record is never changed once
  * made (an edit makes a new one), so its line stands, and writing a long test case again after
- * one edit writes one line.
+ * one edit writes one line. A record copied only to give it another number (a step inserted
+ * above it) shares its parts with the record it was copied from and writes the same line. The
+ * steps of the last write are kept whole: a change of the metadata writes no step.
  */
 export class StepLineCache {
   private readonly lines = new WeakMap<Step, string>();
+  private readonly byParts = new WeakMap<readonly unknown[], { step: Step; line: string }>();
+  private last?: { steps: readonly Step[]; text: string; labels: string[] };
 
   constructor(readonly catalog: Catalog = defaultCatalog) {}
 
   line(step: Step): string {
     let line = this.lines.get(step);
-    if (line === undefined) {
-      line = writeStepLine(step, this.catalog);
-      this.lines.set(step, line);
-    }
+    if (line !== undefined) return line;
+    const copied = this.byParts.get(step.parts);
+    line = copied && writesAlike(copied.step, step) ? copied.line : writeStepLine(step, this.catalog);
+    this.lines.set(step, line);
+    this.byParts.set(step.parts, { step, line });
     return line;
   }
+
+  /** The steps' lines, each ended by a line feed. */
+  stepsText(steps: readonly Step[]): string {
+    return this.stepsOf(steps).text;
+  }
+
+  /** The labels of the steps' syntaxes, in the order the steps first use them. */
+  labels(steps: readonly Step[]): string[] {
+    return this.stepsOf(steps).labels;
+  }
+
+  private stepsOf(steps: readonly Step[]): { text: string; labels: string[] } {
+    if (this.last?.steps !== steps) {
+      this.last = {
+        steps,
+        text: steps.map((step) => `${this.line(step)}\n`).join(''),
+        labels: usedLabels(steps, this.catalog),
+      };
+    }
+    return this.last;
+  }
+}
+
+/** Whether two step records write the same line (their numbers and notes aside). */
+function writesAlike(a: Step, b: Step): boolean {
+  return (
+    a.kind === b.kind &&
+    a.syntaxKey === b.syntaxKey &&
+    a.parts === b.parts &&
+    a.variable === b.variable &&
+    a.disabled === b.disabled &&
+    a.source === b.source &&
+    a.code === b.code
+  );
 }
 
 export function writeTestCase(file: TestCaseFile, options: WriteOptions = {}): string {
@@ -150,7 +195,8 @@ export function writeTestCase(file: TestCaseFile, options: WriteOptions = {}): s
     if (note) throw new SaveRefusedError(note);
   }
   const { metadata } = file;
-  const tags = alignTags(metadata.tags, file.steps, catalog);
+  const cache = options.lineCache?.catalog === catalog ? options.lineCache : undefined;
+  const tags = alignTags(metadata.tags, file.steps, catalog, cache?.labels(file.steps));
   const mobile =
     options.testCaseType === 'mobile' || metadata.mobileApp !== undefined || metadata.mobileOs !== undefined;
   const keys: string[] = [...METADATA_KEYS, ...(mobile ? MOBILE_METADATA_KEYS : [])];
@@ -167,8 +213,7 @@ export function writeTestCase(file: TestCaseFile, options: WriteOptions = {}): s
   } else {
     text += '\n';
   }
-  const cache = options.lineCache?.catalog === catalog ? options.lineCache : undefined;
-  text += file.steps.map((step) => `${cache ? cache.line(step) : writeStepLine(step, catalog)}\n`).join('');
+  text += cache ? cache.stepsText(file.steps) : file.steps.map((step) => `${writeStepLine(step, catalog)}\n`).join('');
   return `${text}\n`;
 }
 
