@@ -14,11 +14,11 @@ using namespace kestrafin::bench;
 
 // The shared objects the dynamic loader maps for the driver, counted from its own listing.
 int loaded_libraries(const fs::path& scratch) {
-  auto environment = loopback_environment(scratch);
-  environment.push_back("LD_TRACE_LOADED_OBJECTS=1");
+  // Set for the driver only: the shell that starts it would otherwise list its own.
   const fs::path listing = scratch / "libraries.txt";
-  const std::string command = std::string(KESTRAFIN_HEADLESS_BINARY) + " > " + listing.string();
-  run_program({"sh", "-c", command}, {}, environment);
+  const std::string command =
+      std::string("LD_TRACE_LOADED_OBJECTS=1 exec ") + KESTRAFIN_HEADLESS_BINARY + " > " + listing.string();
+  run_program({"sh", "-c", command}, {}, loopback_environment(scratch));
   std::ifstream in(listing);
   int count = 0;
   for (std::string line; std::getline(in, line);) count += line.find(".so") != std::string::npos ? 1 : 0;

@@ -44,8 +44,8 @@ std::optional<std::string> authorize_address(const security::AuthState& auth) {
   const auto& client = *auth.oauth_client;
   auto address = net::append_query(client.authorize_url, {{"response_type", "code"},
                                                           {"client_id", client.client_id},
-                                                          {"state", auth.csrf_token},
-                                                          {"code_challenge", auth.pkce_pair->challenge},
+                                                          {"state", auth.csrf_token()},
+                                                          {"code_challenge", auth.pkce_pair()->challenge},
                                                           {"code_challenge_method", "S256"},
                                                           {"redirect_uri", client.redirect_url},
                                                           {"scope", "offline_access"}});
@@ -116,7 +116,7 @@ Result<Json, ExchangeError> exchange_code(const AppHandle& app, const security::
   auto request = net::Request::post(client.token_url);
   request.form({{"grant_type", "authorization_code"},
                 {"code", code},
-                {"code_verifier", auth.pkce_pair->verifier},
+                {"code_verifier", auth.pkce_pair()->verifier},
                 {"redirect_uri", client.redirect_url}});
   request.headers.set("Accept", "application/json");
   request.basic_auth(net::form_encode_component(client.client_id), net::form_encode_component(client.client_secret));
@@ -138,7 +138,7 @@ Result<Json, ExchangeError> exchange_code(const AppHandle& app, const security::
 std::string handle_oauth_callback(const AppHandle& app, const std::string& code, const std::string& state) {
   auto auth = app.try_state<security::AuthState>();
   if (!auth) return std::string(unauthorized_page);
-  if (!same_secret(state, auth->csrf_token)) {
+  if (!same_secret(state, auth->csrf_token())) {
     std::printf("%s\n", state_mismatch_line.data());
     std::fflush(stdout);
     return std::string(unauthorized_page);

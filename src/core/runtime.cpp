@@ -105,8 +105,18 @@ std::size_t ElasticPool::thread_count() const {
 }
 
 Runtime::Runtime(std::size_t io_threads)
-    : guard_(asio::make_work_guard(io_)), tasks_("task runtime"), blocking_("blocking pool") {
-  for (std::size_t i = 0; i < std::max<std::size_t>(1, io_threads); ++i) {
+    : guard_(asio::make_work_guard(io_)),
+      io_thread_count_(std::max<std::size_t>(1, io_threads)),
+      tasks_("task runtime"),
+      blocking_("blocking pool") {}
+
+asio::io_context& Runtime::io() {
+  std::call_once(io_started_, [this] { start_io_threads(); });
+  return io_;
+}
+
+void Runtime::start_io_threads() {
+  for (std::size_t i = 0; i < io_thread_count_; ++i) {
     io_threads_.emplace_back([this] {
       ensure_alternate_signal_stack();
       for (;;) {
@@ -130,6 +140,8 @@ void Runtime::shutdown() {
   blocking_.shutdown();
   guard_.reset();
   io_.stop();
+  // Taking the flag here keeps a late first io() from starting threads after the join.
+  std::call_once(io_started_, [] {});
   for (auto& thread : io_threads_) thread.join();
 }
 

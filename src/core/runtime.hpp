@@ -71,7 +71,8 @@ class ElasticPool {
 };
 
 // The task runtime of the program: an I/O context for timers and sockets, a growing pool
-// for command tasks and a separate growing pool for blocking work.
+// for command tasks and a separate growing pool for blocking work. The I/O threads start
+// when the context is first asked for, so a run that needs none does not wait for them.
 class Runtime {
  public:
   explicit Runtime(std::size_t io_threads = 2);
@@ -93,14 +94,18 @@ class Runtime {
     return future;
   }
 
-  asio::io_context& io() { return io_; }
+  asio::io_context& io();
   ElasticPool& task_pool() { return tasks_; }
 
   void shutdown();
 
  private:
+  void start_io_threads();
+
   asio::io_context io_;
   asio::executor_work_guard<asio::io_context::executor_type> guard_;
+  std::size_t io_thread_count_;
+  std::once_flag io_started_;
   std::vector<std::thread> io_threads_;
   ElasticPool tasks_;
   ElasticPool blocking_;

@@ -22,14 +22,37 @@ namespace {
 
 }  // namespace
 
-AuthState::AuthState(std::shared_ptr<const OAuthClient> client, std::shared_ptr<const PkcePair> pair, std::string csrf,
-                     LoopbackListener listener)
+AuthState::AuthState(std::shared_ptr<const OAuthClient> client, LoopbackListener listener)
     : oauth_client(std::move(client)),
-      pkce_pair(std::move(pair)),
-      csrf_token(std::move(csrf)),
       redirect_addr(std::move(listener.address)),
       redirect_port(listener.port),
       listener_(std::move(listener.socket)) {}
+
+AuthState::AuthState(std::shared_ptr<const OAuthClient> client, std::shared_ptr<const PkcePair> pair, std::string csrf,
+                     LoopbackListener listener)
+    : AuthState(std::move(client), std::move(listener)) {
+  pkce_pair_ = std::move(pair);
+  csrf_token_ = std::move(csrf);
+}
+
+void AuthState::draw_secrets() const {
+  std::call_once(secrets_once_, [this] {
+    if (pkce_pair_) return;  // given at construction
+    auto pair = std::make_shared<const PkcePair>(make_pkce_pair());
+    csrf_token_ = make_csrf_token();
+    pkce_pair_ = std::move(pair);
+  });
+}
+
+const std::shared_ptr<const PkcePair>& AuthState::pkce_pair() const {
+  draw_secrets();
+  return pkce_pair_;
+}
+
+const std::string& AuthState::csrf_token() const {
+  draw_secrets();
+  return csrf_token_;
+}
 
 int AuthState::take_listener() {
   std::lock_guard lock(listener_mutex_);
@@ -94,12 +117,10 @@ PkcePair make_pkce_pair() {
 std::string make_csrf_token() { return base64url_encode(random_bytes(16)); }
 
 std::shared_ptr<AuthState> make_auth_state(const Config& config) {
-  auto pkce = std::make_shared<const PkcePair>(make_pkce_pair());
   LoopbackListener listener = pick_loopback_address();
   std::string redirect_url = "http://" + listener.address + "/callback";
-  std::string csrf = make_csrf_token();
   auto client = std::make_shared<const OAuthClient>(build_oauth_client(config, std::move(redirect_url)));
-  return std::make_shared<AuthState>(std::move(client), std::move(pkce), std::move(csrf), std::move(listener));
+  return std::make_shared<AuthState>(std::move(client), std::move(listener));
 }
 
 }  // namespace kestrafin::security

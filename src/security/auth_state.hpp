@@ -4,7 +4,8 @@
 // OAuth client of the account service, the PKCE pair, the CSRF state value and the loopback
 // address of the callback server. The loopback listener that picked the address stays open
 // here until the callback server takes it over, so no other program can take the port in
-// between.
+// between. The two secrets are drawn when first read: drawing them starts the crypto
+// library's random generator, which a run that never signs in should not wait for.
 
 #include <cstdint>
 #include <memory>
@@ -43,16 +44,22 @@ struct LoopbackListener {
 
 class AuthState {
  public:
+  // With fresh secrets, drawn when first read.
+  AuthState(std::shared_ptr<const OAuthClient> oauth_client, LoopbackListener listener);
+  // With the given secrets.
   AuthState(std::shared_ptr<const OAuthClient> oauth_client, std::shared_ptr<const PkcePair> pkce_pair,
             std::string csrf_token, LoopbackListener listener);
   AuthState(const AuthState&) = delete;
   AuthState& operator=(const AuthState&) = delete;
 
   const std::shared_ptr<const OAuthClient> oauth_client;
-  const std::shared_ptr<const PkcePair> pkce_pair;
-  const std::string csrf_token;     // 22 characters: unpadded base64url of 16 random bytes
   const std::string redirect_addr;  // "127.0.0.1:PORT"
   const std::uint16_t redirect_port;
+
+  // The same values for the life of the state. Safe from any thread; throws when the random
+  // generator fails.
+  const std::shared_ptr<const PkcePair>& pkce_pair() const;
+  const std::string& csrf_token() const;  // 22 characters: unpadded base64url of 16 random bytes
 
   // Hands the listening socket (bound to redirect_addr, listening, SO_REUSEADDR set) to
   // the callback server: the first call gets the descriptor and owns it from then on;
@@ -60,6 +67,11 @@ class AuthState {
   int take_listener();
 
  private:
+  void draw_secrets() const;
+
+  mutable std::once_flag secrets_once_;
+  mutable std::shared_ptr<const PkcePair> pkce_pair_;
+  mutable std::string csrf_token_;
   std::mutex listener_mutex_;
   UniqueFd listener_;
 };
@@ -83,9 +95,9 @@ std::string make_csrf_token();
 // `base` (scheme and authority) with its path, query and fragment replaced by `path`.
 std::string join_absolute_path(std::string_view base, std::string_view path);
 
-// Builds the sign-in state in start-up order: PKCE pair, loopback listener, redirect
-// address, CSRF value, OAuth client. Throws with a clear text when no loopback port can be
-// bound; start-up ends then.
+// Builds the sign-in state: loopback listener, redirect address, OAuth client (the PKCE pair
+// and the CSRF value follow on first read). Throws with a clear text when no loopback port
+// can be bound; start-up ends then.
 std::shared_ptr<AuthState> make_auth_state(const Config& config);
 
 }  // namespace kestrafin::security

@@ -131,12 +131,12 @@ TEST(OAuthServerLoop, SignsInRenewsAndRefusesAWrongVerifier) {
   TestApp other(Json{{"account_service_url", server.url()}});
   auto genuine = security::make_auth_state(other.app().config());
   auto forged_pair = std::make_shared<const security::PkcePair>(
-      security::PkcePair{security::make_pkce_pair().verifier, genuine->pkce_pair->challenge});
+      security::PkcePair{security::make_pkce_pair().verifier, genuine->pkce_pair()->challenge});
   security::LoopbackListener listener;
   listener.socket = UniqueFd(genuine->take_listener());
   listener.port = genuine->redirect_port;
   listener.address = genuine->redirect_addr;
-  auto forged = std::make_shared<security::AuthState>(genuine->oauth_client, forged_pair, genuine->csrf_token,
+  auto forged = std::make_shared<security::AuthState>(genuine->oauth_client, forged_pair, genuine->csrf_token(),
                                                       std::move(listener));
   auto other_browser = std::make_shared<TestBrowser>();
   other.app().manage(forged);

@@ -187,7 +187,7 @@ TEST(SignIn, AuthenticateOpensTheAuthorizeAddressAndTheCallbackSignsIn) {
   ASSERT_TRUE(opened[0].starts_with(authorize)) << opened[0];
   net::QueryPairs expected_query = {
       {"response_type", "code"},         {"client_id", "client:id"},
-      {"state", auth.csrf_token},        {"code_challenge", auth.pkce_pair->challenge},
+      {"state", auth.csrf_token()},      {"code_challenge", auth.pkce_pair()->challenge},
       {"code_challenge_method", "S256"}, {"redirect_uri", auth.oauth_client->redirect_url},
       {"scope", "offline_access"}};
   EXPECT_EQ(net::form_decode(opened[0].substr(authorize.size())), expected_query);
@@ -195,13 +195,13 @@ TEST(SignIn, AuthenticateOpensTheAuthorizeAddressAndTheCallbackSignsIn) {
   // Signed out from the start, whatever becomes of the sign-in.
   EXPECT_FALSE(std::filesystem::exists(security::settings_path(fixture.test.app())));
 
-  EXPECT_EQ(fixture.callback("the-code", auth.csrf_token), "Authorized! open app to continue.");
+  EXPECT_EQ(fixture.callback("the-code", auth.csrf_token()), "Authorized! open app to continue.");
   auto requests = service.requests();
   ASSERT_EQ(requests.size(), 2u);  // the exchange, then one session check
   const auto& exchange = requests[0];
   EXPECT_EQ(exchange.path, "/oauth/token");
   EXPECT_EQ(exchange.authorization, "Basic Y2xpZW50JTNBaWQ6c2UrY3JldA==");  // "client%3Aid:se+cret"
-  EXPECT_EQ(exchange.body, "grant_type=authorization_code&code=the-code&code_verifier=" + auth.pkce_pair->verifier +
+  EXPECT_EQ(exchange.body, "grant_type=authorization_code&code=the-code&code_verifier=" + auth.pkce_pair()->verifier +
                                "&redirect_uri=" + net::form_encode_component(auth.oauth_client->redirect_url));
   EXPECT_EQ(requests[1].path, "/oauth/ping");
   EXPECT_EQ(requests[1].authorization, "Bearer good");
@@ -220,7 +220,7 @@ TEST(SignIn, AWrongStateChangesNothing) {
   fixture.browser->set_follow(false);
   ASSERT_TRUE(fixture.test.call("authenticate").ok);
   ping_retry_count().store(4);
-  const std::string& token = fixture.auth->csrf_token;
+  const std::string& token = fixture.auth->csrf_token();
   std::string changed = token;
   changed[3] = changed[3] == 'A' ? 'B' : 'A';
 
@@ -257,7 +257,7 @@ TEST(SignIn, AFailedExchangeStoresNothingAndSaysSo) {
     SignInFixture fixture(service);
     fixture.browser->set_follow(false);
     ASSERT_TRUE(fixture.test.call("authenticate").ok);
-    EXPECT_EQ(fixture.callback("code", fixture.auth->csrf_token), "un_authorized");
+    EXPECT_EQ(fixture.callback("code", fixture.auth->csrf_token()), "un_authorized");
     EXPECT_EQ(service.count("/oauth/ping"), 0u);
     EXPECT_FALSE(std::filesystem::exists(security::settings_path(fixture.test.app())));
     EXPECT_EQ(fixture.login_events(), std::vector<Json>{"rmq_unauthorized"});
@@ -275,7 +275,7 @@ TEST(SignIn, ASecondAuthenticateReusesTheRunningServer) {
   auto opened = fixture.browser->opened();
   ASSERT_EQ(opened.size(), 2u);
   EXPECT_EQ(opened[0], opened[1]);
-  EXPECT_EQ(fixture.callback("code", fixture.auth->csrf_token), "Authorized! open app to continue.");
+  EXPECT_EQ(fixture.callback("code", fixture.auth->csrf_token()), "Authorized! open app to continue.");
 }
 
 TEST(SignIn, WithoutSignInStateAuthenticateFailsClearly) {

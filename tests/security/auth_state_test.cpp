@@ -77,8 +77,8 @@ TEST(AuthStateTest, HoldsTheLoopbackListenerUntilTheCallbackServerTakesIt) {
   EXPECT_EQ(state->redirect_addr, "127.0.0.1:" + std::to_string(state->redirect_port));
   EXPECT_EQ(state->oauth_client->redirect_url, "http://" + state->redirect_addr + "/callback");
   EXPECT_EQ(state->oauth_client->authorize_url, "https://api.kestrafin.com/oauth/authorize");
-  EXPECT_EQ(state->pkce_pair->challenge, pkce_challenge(state->pkce_pair->verifier));
-  EXPECT_EQ(state->csrf_token.size(), 22u);
+  EXPECT_EQ(state->pkce_pair()->challenge, pkce_challenge(state->pkce_pair()->verifier));
+  EXPECT_EQ(state->csrf_token().size(), 22u);
 
   EXPECT_FALSE(can_bind(state->redirect_port)) << "nobody else can take the port, even with SO_REUSEPORT";
   EXPECT_TRUE(can_connect(state->redirect_port)) << "already listening";
@@ -91,8 +91,8 @@ TEST(AuthStateTest, HoldsTheLoopbackListenerUntilTheCallbackServerTakesIt) {
 
   auto other = make_auth_state(Config::built_in());
   EXPECT_NE(other->redirect_port, state->redirect_port);
-  EXPECT_NE(other->csrf_token, state->csrf_token);
-  EXPECT_NE(other->pkce_pair->verifier, state->pkce_pair->verifier);
+  EXPECT_NE(other->csrf_token(), state->csrf_token());
+  EXPECT_NE(other->pkce_pair()->verifier, state->pkce_pair()->verifier);
 }
 
 TEST(AuthStateTest, StartUpRegistersIt) {
