@@ -9,16 +9,23 @@ each build's median, the ratio new/old of the medians, the quartiles of the pair
 and a verdict: "slower" only when the median pair is more than the tolerance slower and
 three pairs in four are slower at all, so one noisy pair cannot decide it.
 
-Each build runs the bench source of its own commit; the figures are read from the printed
-lines, which both commits must print alike (the patterns below fail loudly if a line is
-missing).
+Each build runs the bench source of its own tree, and the figures are read from the printed
+lines, so both must print alike (the patterns below fail loudly when a line is missing).
+Where a bench's lines changed between the two commits, copy the current bench source into
+the old tree before building it there: the benches use only the back end's public calls.
 
     bench/compare_builds.py OLD_BUILD NEW_BUILD [--pairs 15] [--tolerance 0.05]
                             [--bench NAME[:ARG,ARG...]]...
 
 OLD_BUILD and NEW_BUILD are build folders configured with -DKESTRAFIN_BUILD_BENCH=ON
 (RelWithDebInfo, the same flags on both sides). Without --bench it compares the settings
-store, the HTTP client, the zip unpack and the node graph.
+store, the HTTP client, the zip unpack and the node graph. For example:
+
+    git worktree add --detach ../base OLD_COMMIT
+    cmake -S ../base -B ../base/build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DKESTRAFIN_BUILD_BENCH=ON -DKESTRAFIN_BUILD_TESTS=OFF -DKESTRAFIN_BUILD_SHELL=OFF
+    cmake --build ../base/build-bench --target bench_node_graph   (and the same here)
+    bench/compare_builds.py ../base/build-bench build-bench --bench node_graph
 """
 
 import argparse
