@@ -1,7 +1,5 @@
 #include "account/archive_unpack.hpp"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <fcntl.h>
 #include <locale.h>
 #include <sys/stat.h>
@@ -16,6 +14,7 @@
 #include <random>
 #include <utility>
 
+#include "account/archive_library.hpp"
 #include "core/result.hpp"
 #include "core/unique_fd.hpp"
 

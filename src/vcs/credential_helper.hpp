@@ -3,12 +3,12 @@
 // The user's git credential helpers, asked for a user name and password by git's
 // credential-helper protocol ("get"), with what the repository's git configuration says.
 
-#include <git2.h>
-
 #include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "vcs/git_library.hpp"
 
 namespace kestrafin::vcs {
 

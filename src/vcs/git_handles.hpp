@@ -10,21 +10,21 @@
 // `out(handle)` hands libgit2 a T** and moves what libgit2 wrote into the handle at the end
 // of the full expression, also when git_check throws.
 
-#include <git2.h>
-
 #include <memory>
 #include <string_view>
 
+#include "vcs/git_library.hpp"
+
 namespace kestrafin::vcs {
 
-template <class T, void (*Free)(T*)>
+template <class T, auto& Free>
 struct GitFree {
   void operator()(T* object) const noexcept {
     if (object != nullptr) Free(object);
   }
 };
 
-template <class T, void (*Free)(T*)>
+template <class T, auto& Free>
 using GitHandle = std::unique_ptr<T, GitFree<T, Free>>;
 
 using Repository = GitHandle<git_repository, git_repository_free>;

@@ -3,13 +3,12 @@
 // The git steps the local and the remote commands share: HEAD and its commit, the
 // configured identity, and recording the index as a commit.
 
-#include <git2.h>
-
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "vcs/git_handles.hpp"
+#include "vcs/git_library.hpp"
 
 namespace kestrafin::vcs {
 

@@ -17,8 +17,6 @@
 //     return GitCommandReply::ok("success");
 //   });
 
-#include <git2.h>
-
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -29,6 +27,7 @@
 #include "core/json.hpp"
 #include "core/outcome.hpp"
 #include "vcs/git_handles.hpp"
+#include "vcs/git_library.hpp"
 
 namespace kestrafin::vcs {
 

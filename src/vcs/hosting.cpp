@@ -1,6 +1,5 @@
 #include "vcs/hosting.hpp"
 
-#include <git2.h>
 #include <re2/re2.h>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include "net/url.hpp"
 #include "security/secrets.hpp"
 #include "vcs/git_credentials.hpp"
+#include "vcs/git_library.hpp"
 
 namespace kestrafin::vcs {
 namespace {

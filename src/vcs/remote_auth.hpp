@@ -3,8 +3,6 @@
 // Authentication of every git operation that talks to the remote "origin": the project's
 // stored credentials are offered to libgit2 in a fixed order through one credential callback.
 
-#include <git2.h>
-
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -15,6 +13,7 @@
 #include "core/app.hpp"
 #include "core/json.hpp"
 #include "vcs/credential_helper.hpp"
+#include "vcs/git_library.hpp"
 
 namespace kestrafin::vcs {
 
