@@ -222,9 +222,9 @@ TEST_F(Editors, TheApiEditorShowsEachApiAsAFormAndSavesTheChosenAuthorization) {
   open(api, "api");
   ASSERT_TRUE(shows("[data-editor=api] [data-api=getUser]"));
   EXPECT_EQ(value_of("[data-api=getUser] [aria-label='Base address']"), "http://127.0.0.1:9");
-  EXPECT_EQ(value_of("[data-api=createUser] select[aria-label=Authorization]"), "api-auth/admin.auth.zelt");
-  ASSERT_TRUE(shows("[data-api=getUser] select[aria-label=Authorization] option[value='api-auth/reader.auth.zelt']"));
-  fill("[data-api=getUser] select[aria-label=Authorization]", "api-auth/reader.auth.zelt");
+  EXPECT_EQ(value_of("[data-api=createUser] select[aria-label=Authorization]"), "file:api-auth/admin.auth.zelt");
+  ASSERT_TRUE(shows("[data-api=getUser] select[aria-label=Authorization] option[value='file:api-auth/reader.auth.zelt']"));
+  fill("[data-api=getUser] select[aria-label=Authorization]", "file:api-auth/reader.auth.zelt");
   ASSERT_TRUE(shows(".dirty-mark"));
   press_button("Save •");
   ASSERT_TRUE(gone(".dirty-mark"));

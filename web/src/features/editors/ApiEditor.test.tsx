@@ -48,41 +48,53 @@ describe('the authorization an API is sent with', () => {
     const opened: string[] = [];
     render(<FileEditor projectPath="/p" path={FILE} text={TEXT} openFile={(path) => opened.push(path)} />);
     await waitFor(() => expect(optionsOf(authSelect())).toEqual(['None', 'admin', 'team/ops']));
-    expect(authSelect().value).toBe('');
+    expect(authSelect().value).toBe('none');
     expect(screen.queryByRole('button', { name: /^Open / })).toBeNull();
 
-    fireEvent.change(authSelect(), { target: { value: 'api-auth/admin.auth.zelt' } });
+    fireEvent.change(authSelect(), { target: { value: 'file:api-auth/admin.auth.zelt' } });
     expect(screen.getByRole('button', { name: 'Save •' })).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Open admin' }));
     expect(opened).toEqual(['/p/api-auth/admin.auth.zelt']);
 
-    fireEvent.keyDown(screen.getByRole('button', { name: 'Save •' }), { key: 's', ctrlKey: true });
+    fireEvent.keyDown(authSelect(), { key: 's', ctrlKey: true });
     await waitFor(() => expect(files.files.get(FILE)).toBe(AUTH_TEXT));
     expect(screen.getByRole('button', { name: 'Saved' })).toBeTruthy();
 
-    fireEvent.keyDown(screen.getByRole('button', { name: 'Saved' }), { key: 'z', ctrlKey: true });
-    expect(authSelect().value).toBe('');
-    fireEvent.keyDown(screen.getByRole('button', { name: 'Save •' }), { key: 'z', ctrlKey: true, shiftKey: true });
-    expect(authSelect().value).toBe('api-auth/admin.auth.zelt');
+    // The select keeps the keyboard after a choice: undo and redo work from it.
+    fireEvent.keyDown(authSelect(), { key: 'z', ctrlKey: true });
+    expect(authSelect().value).toBe('none');
+    fireEvent.keyDown(authSelect(), { key: 'z', ctrlKey: true, shiftKey: true });
+    expect(authSelect().value).toBe('file:api-auth/admin.auth.zelt');
   });
 
-  it('shows a missing file as an error beside the field and keeps it on save until another is chosen', async () => {
-    const missing = AUTH_TEXT.replace('admin.auth', 'gone.auth');
-    const files = project(missing);
-    mockProgram({}, files);
-    render(<FileEditor projectPath="/p" path={FILE} text={missing} openFile={() => undefined} />);
-    await waitFor(() => expect(optionsOf(authSelect())).toEqual(['None', 'gone (missing)', 'admin', 'team/ops']));
-    expect(authSelect().value).toBe('api-auth/gone.auth.zelt');
-    expect(screen.getByRole('alert').textContent).toBe('The authorization file api-auth/gone.auth.zelt does not exist');
-    expect(screen.queryByRole('button', { name: /^Open / })).toBeNull();
+  it.each([
+    [
+      'a missing file',
+      'api-auth/gone.auth.zelt',
+      'gone (missing)',
+      'The authorization file api-auth/gone.auth.zelt does not exist',
+    ],
+    ['an empty name', '', '"" (missing)', 'The authorization names no file'],
+  ])(
+    'shows %s as an error beside the field and keeps it on save until another is chosen',
+    async (_, name, label, error) => {
+      const missing = AUTH_TEXT.replace('api-auth/admin.auth.zelt', name);
+      const files = project(missing);
+      mockProgram({}, files);
+      render(<FileEditor projectPath="/p" path={FILE} text={missing} openFile={() => undefined} />);
+      await waitFor(() => expect(optionsOf(authSelect())).toEqual(['None', label, 'admin', 'team/ops']));
+      expect(authSelect().value).toBe(`file:${name}`);
+      expect(screen.getByRole('alert').textContent).toBe(error);
+      expect(screen.queryByRole('button', { name: /^Open / })).toBeNull();
 
-    fireEvent.change(screen.getByLabelText('Path'), { target: { value: '/people/${id}' } });
-    fireEvent.click(screen.getByRole('button', { name: 'Save •' }));
-    await waitFor(() => expect(files.files.get(FILE)).toBe(missing.replace('/users/', '/people/')));
+      fireEvent.change(screen.getByLabelText('Path'), { target: { value: '/people/${id}' } });
+      fireEvent.click(screen.getByRole('button', { name: 'Save •' }));
+      await waitFor(() => expect(files.files.get(FILE)).toBe(missing.replace('/users/', '/people/')));
 
-    fireEvent.change(authSelect(), { target: { value: '' } });
-    expect(screen.queryByRole('alert')).toBeNull();
-    fireEvent.click(screen.getByRole('button', { name: 'Save •' }));
-    await waitFor(() => expect(files.files.get(FILE)).toBe(TEXT.replace('/users/', '/people/')));
-  });
+      fireEvent.change(authSelect(), { target: { value: 'none' } });
+      expect(screen.queryByRole('alert')).toBeNull();
+      fireEvent.click(screen.getByRole('button', { name: 'Save •' }));
+      await waitFor(() => expect(files.files.get(FILE)).toBe(TEXT.replace('/users/', '/people/')));
+    },
+  );
 });

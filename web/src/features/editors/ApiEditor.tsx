@@ -186,7 +186,9 @@ function ApiForm({
   );
 }
 
-const NONE = '';
+// The select's values: "none", or "file:" and the text the API names (which may be anything).
+const NONE = 'none';
+const FILE = 'file:';
 
 /** "admin" for "api-auth/admin.auth.zelt", "team/ops" for "api-auth/team/ops.auth.zelt". */
 function authLabel(path: string): string {
@@ -198,6 +200,7 @@ function authLabel(path: string): string {
 function authProblem(value: unknown, files: readonly string[] | undefined): string {
   if (value === undefined) return '';
   if (typeof value !== 'string') return `The authorization must name a file, not ${JSON.stringify(value)}`;
+  if (value === '') return 'The authorization names no file';
   if (files && !files.includes(value)) return `The authorization file ${value} does not exist`;
   return '';
 }
@@ -218,27 +221,27 @@ function AuthFileField({
 }) {
   const files = choices.files ?? [];
   const problem = authProblem(value, choices.files);
-  const current = value === undefined ? NONE : typeof value === 'string' ? value : JSON.stringify(value);
-  const options = value === undefined || files.includes(current) ? files : [current, ...files];
+  const current = value === undefined ? undefined : typeof value === 'string' ? value : JSON.stringify(value);
+  const options = current === undefined || files.includes(current) ? files : [current, ...files];
   return (
     <div className="summary-field auth-file-field">
       <label>
         <span className="muted">Authorization </span>
         <select
           aria-label="Authorization"
-          value={current}
+          value={current === undefined ? NONE : FILE + current}
           aria-invalid={problem !== ''}
-          onChange={(e) => onChange(e.target.value === NONE ? undefined : e.target.value)}
+          onChange={(e) => onChange(e.target.value === NONE ? undefined : e.target.value.slice(FILE.length))}
         >
           <option value={NONE}>None</option>
           {options.map((file) => (
-            <option key={file} value={file}>
-              {file === current && problem ? `${authLabel(file)} (missing)` : authLabel(file)}
+            <option key={file} value={FILE + file}>
+              {file === current && problem ? `${authLabel(file) || '""'} (missing)` : authLabel(file)}
             </option>
           ))}
         </select>
       </label>
-      {current !== NONE && !problem && choices.open && (
+      {current !== undefined && !problem && choices.open && (
         <button type="button" className="link" onClick={() => choices.open?.(current)}>
           Open {authLabel(current)}
         </button>

@@ -66,7 +66,8 @@ export function FileEditor({
         ?.click();
       return;
     }
-    if (event.defaultPrevented || (event.target as HTMLElement).closest('.cm-editor, input, textarea, select')) return;
+    // Text fields undo their own typing; a select has no undo of its own, so the document's serves it.
+    if (event.defaultPrevented || (event.target as HTMLElement).closest('.cm-editor, input, textarea')) return;
     if (key === 'z' && !event.shiftKey) doc.undo();
     else if ((key === 'z' && event.shiftKey) || key === 'y') doc.redo();
     else return;
