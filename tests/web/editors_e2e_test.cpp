@@ -268,10 +268,11 @@ TEST_F(Editors, AnAuthorizationOpensFromTheTreeAndItsSecretIsSavedSealed) {
 // A 5,000-step test case in its editor, measured in the page: keystrokes typed into the summary,
 // values typed into a step's chip and kept with Enter, Arrow Down and Up through the steps, a
 // step added from the catalog with Enter, keystrokes typed into the source view; each from the
-// input event to the frame painted after it (the animation frame, then a task queued in it, which
-// runs once that frame is painted; goal: under 50 ms at p95), with the share spent in the event's
-// own handlers. Then the save from Ctrl+S to the clean tab. Peer in the same run: a click that
-// changes nothing (the frame itself).
+// input event to the frame painted after it (an animation frame asked for before the input, then
+// a task queued in it, which runs first once that frame is painted; goal: under 50 ms at p95),
+// with the share spent in the event's handlers and the drawing they queue as microtasks. Then the
+// save from Ctrl+S to the clean tab. Peer in the same run: a click that changes nothing (the
+// frame itself).
 // The helpers every phase of the measure starts with; the figures gather in `window.benchRuns`
 // (a script may run 30 s at most, so the measure goes in phases).
 const char* const kMeasurePrelude = R"(
@@ -283,10 +284,12 @@ const runs = (window.benchRuns ??= {});
 const timed = async (name, act) => {
   const run = (runs[name] ??= { total: [], handler: [] });
   const start = performance.now();
+  // Asked for before the input: the task queued in the frame runs first once it is painted.
+  const shown = painted();
   act();
   await Promise.resolve();
   run.handler.push(performance.now() - start);
-  await painted();
+  await shown;
   run.total.push(performance.now() - start);
 };
 const setValue = (input, value) => {

@@ -69,6 +69,25 @@ export function TestCaseEditor({
     () => (showsSteps ? readText(doc.text) : undefined),
     [doc.text, context, showsSteps], // eslint-disable-line react-hooks/exhaustive-deps
   );
+  // A test case read whole (on opening, or when the project's names change) has none of its
+  // lines written yet: they are written a slice at a time while nothing else runs, so the first
+  // change writes one line rather than all of them.
+  useEffect(() => {
+    const steps = reading.current?.file.steps ?? [];
+    let at = 0;
+    const slice = () => {
+      for (const end = Math.min(steps.length, at + 250); at < end; at += 1) {
+        try {
+          lineCache.line(steps[at]);
+        } catch {
+          // A step that cannot be written is refused when it is saved.
+        }
+      }
+      if (at < steps.length) timer = setTimeout(slice, 0);
+    };
+    let timer = setTimeout(slice, 0);
+    return () => clearTimeout(timer);
+  }, [context, lineCache]);
   const write = (next: TestCaseFile) => writeTestCase(next, { testCaseType, lineCache });
   const change = (next: TestCaseFile, key?: string) => doc.change(() => write(next), key);
   // Read again where the text changed since the last reading, the steps' notes are at hand.

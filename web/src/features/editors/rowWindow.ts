@@ -118,16 +118,28 @@ export function useRowWindow<T extends object>(
   };
 
   // The rows that meet the band and a margin either side are drawn. Once some of them are not,
-  // the rows within twice the margin are: a few steps of scrolling draw nothing new.
-  const follow = (seen: { top: number; height: number } | null) => {
+  // the rows within twice the margin are: a few steps of scrolling draw nothing new. While the
+  // rows in view are drawn, the margin is drawn after the frame is painted, outside the input
+  // that moved the view.
+  const wanted = useRef(range);
+  const later = useRef<number>();
+  const follow = (seen: { top: number; height: number } | null, now = false) => {
     if (!seen) return;
     const at = offsets();
-    const needed = rowsInBand(at, seen.top - margin, seen.top + seen.height + margin);
-    setRange((range) => {
-      if (needed.first >= range.first && needed.last <= range.last) return range;
-      if (!mayDrawAgain()) return range;
-      return rowsInBand(at, seen.top - 2 * margin, seen.top + seen.height + 2 * margin);
-    });
+    const drawn = (band: Range) => band.first >= wanted.current.first && band.last <= wanted.current.last;
+    if (drawn(rowsInBand(at, seen.top - margin, seen.top + seen.height + margin))) return;
+    if (!now && drawn(rowsInBand(at, seen.top, seen.top + seen.height))) {
+      later.current ??= requestAnimationFrame(() =>
+        setTimeout(() => {
+          later.current = undefined;
+          latest.current(false, true);
+        }),
+      );
+      return;
+    }
+    if (!mayDrawAgain()) return;
+    wanted.current = rowsInBand(at, seen.top - 2 * margin, seen.top + seen.height + 2 * margin);
+    setRange(wanted.current);
   };
 
   // The drawn rows' heights: a new one moves the rows after it.
@@ -165,11 +177,11 @@ export function useRowWindow<T extends object>(
   };
 
   // Everything is read before anything is written: one layout.
-  const update = (remeasure: boolean) => {
+  const update = (remeasure: boolean, drawMargin = false) => {
     if (remeasure) measure();
     const seen = band();
     place();
-    follow(seen);
+    follow(seen, drawMargin);
   };
   const latest = useRef(update);
   latest.current = update;
@@ -201,6 +213,7 @@ export function useRowWindow<T extends object>(
     return () => {
       scroller.removeEventListener('scroll', onScroll);
       observer?.disconnect();
+      if (later.current !== undefined) cancelAnimationFrame(later.current);
     };
   }, []);
 
