@@ -6,12 +6,21 @@
 
 namespace kestrafin {
 
+Result<void*> open_shared_library(const char* soname) {
+  void* handle = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+  if (handle != nullptr) return handle;
+  const char* reason = ::dlerror();
+  return Error{std::string("cannot load ") + soname + ": " + (reason ? reason : "unknown reason")};
+}
+
 void LazyLibrary::open() {
   std::call_once(once_, [this] {
-    handle_ = ::dlopen(soname_, RTLD_NOW | RTLD_LOCAL);
-    if (handle_ != nullptr) return;
-    const char* reason = ::dlerror();
-    failure_ = std::string("cannot load ") + soname_ + ": " + (reason ? reason : "unknown reason");
+    auto opened = open_shared_library(soname_);
+    if (opened) {
+      handle_ = *opened;
+    } else {
+      failure_ = opened.error().message;
+    }
   });
   if (!failure_.empty()) throw std::runtime_error(failure_);
 }

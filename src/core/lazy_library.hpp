@@ -20,7 +20,13 @@
 #include <string>
 #include <utility>
 
+#include "core/result.hpp"
+
 namespace kestrafin {
+
+// dlopen of a library by its soname, local to its users; the failure reads
+// "cannot load <soname>: <the loader's reason>".
+Result<void*> open_shared_library(const char* soname);
 
 class LazyLibrary {
  public:

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/lazy_library.hpp"
 #include "core/result.hpp"
 
 namespace kestrafin::net {
@@ -21,11 +22,9 @@ void resolve(void* library, const char* name, Function& out, std::string& missin
 
 // The library's functions, or why they cannot be used.
 kestrafin::Result<CurlLibrary> load() {
-  void* library = ::dlopen(library_name, RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) {
-    const char* reason = ::dlerror();
-    return kestrafin::Error{std::string("cannot load ") + library_name + ": " + (reason ? reason : "unknown reason")};
-  }
+  auto opened = open_shared_library(library_name);
+  if (!opened) return opened.error();
+  void* library = *opened;
   CurlLibrary f{};
   std::string missing;
   resolve(library, "curl_easy_init", f.easy_init, missing);
