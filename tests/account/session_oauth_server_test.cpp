@@ -2,11 +2,7 @@
 // the npm package oauth2-mock-server (installed by scripts/install-deps) behind a small
 // wrapper that serves "/oauth/authorize", "/oauth/token" and "/oauth/ping" on 127.0.0.1.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +13,7 @@
 #include "core/session_state.hpp"
 #include "security/auth_state.hpp"
 #include "security/settings_store.hpp"
+#include "support/node_stand_in.hpp"
 #include "support/test_app.hpp"
 
 namespace kestrafin::account {
@@ -38,34 +35,13 @@ std::optional<fs::path> find_existing(const std::vector<fs::path>& candidates) {
 // The wrapper under node, started by this test and ended by its pid.
 class OAuthServer {
  public:
-  OAuthServer(const fs::path& node, const fs::path& package) {
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    const std::string script = std::string(KESTRAFIN_SOURCE_DIR) + "/tests/account/oauth_mock/server.mjs";
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(out[1], 1);
-      ::execl(node.c_str(), node.c_str(), script.c_str(), package.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    std::string line;
-    char c = 0;
-    while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    ::close(out[0]);
-    Json ready = Json::parse(line, nullptr, false);
-    if (!ready.is_object() || !ready.contains("port")) throw std::runtime_error("the OAuth server did not start");
-    port_ = ready["port"].get<int>();
-  }
-  ~OAuthServer() {
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  OAuthServer(const fs::path& node, const fs::path& package)
+      : server_("the OAuth server", node.string(),
+                std::string(KESTRAFIN_SOURCE_DIR) + "/tests/account/oauth_mock/server.mjs", {package.string()}) {}
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(server_.port()); }
 
  private:
-  pid_t pid_ = -1;
-  int port_ = 0;
+  testing::NodeStandIn server_;
 };
 
 struct Tools {
